@@ -5,6 +5,7 @@
 #include "ScriptEditor/TLOSAResponder.h"
 
 #include "AppKit/MainMenu.h"
+#include "AppKit/Sheets.h"
 #include "MenuKeys/QVXMenuKeysController.h"
 
 #include <QKeyEvent>
@@ -52,6 +53,40 @@ void XTLOSAScriptTextView::doCheckSyntax(QObject* sender)
 {
     if (scriptModel() && !scriptModel()->compileScriptSource())
         TLTryToPerform(this, QStringLiteral("doGotoLastError:"), sender);
+}
+
+bool XTLOSAScriptTextView::documentDecides(AppKit::ValidatedItem& item, bool* verdict)
+{
+    if (!mDocument)
+        return false;
+    if (AppKit::AttachedSheet(window())) {
+        *verdict = false;
+        return true;
+    }
+    // The view can compile, set breakpoints and run to a line by itself; whether that is allowed
+    // now (run state, debugging on, the language's support) is the document's to say.
+    static const QStringList runCommands{QStringLiteral("doCheckSyntax:"), QStringLiteral("doToggleBreakpoint:"),
+                                         QStringLiteral("doToggleTempBreakpoint:"), QStringLiteral("doExecuteToHere:")};
+    if (!runCommands.contains(item.action()))
+        return false;
+    *verdict = mDocument->validateMenuItem(item);
+    return true;
+}
+
+bool XTLOSAScriptTextView::validateMenuItem(AppKit::ValidatedItem& item)
+{
+    bool verdict = false;
+    if (documentDecides(item, &verdict))
+        return verdict;
+    return TLOSAScriptTextView::validateMenuItem(item);
+}
+
+bool XTLOSAScriptTextView::validateUserInterfaceItem(AppKit::ValidatedItem& item)
+{
+    bool verdict = false;
+    if (documentDecides(item, &verdict))
+        return verdict;
+    return TLOSAScriptTextView::validateUserInterfaceItem(item);
 }
 
 void XTLOSAScriptTextView::redo()

@@ -23,6 +23,10 @@ public:
     QMenu* menuForEvent(QPointF point) override;
     // A failed compile shows the error (doGotoLastError: of the document).
     void doCheckSyntax(QObject* sender = nullptr) override;
+    // The document's rules hold for the commands of the view that start or shape a run, and
+    // nothing of the view is enabled while a sheet is on the document's window.
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
     // Redo right after the undo of a check checks the script again (the document decides);
     // the redo keys come here too rather than straight to the editor underneath.
     void redo() override;
@@ -54,6 +58,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Whether the document forbids `item` before the view is asked; `verdict` is then its answer.
+    bool documentDecides(AppKit::ValidatedItem& item, bool* verdict);
+
     QPointer<ScriptDocumentBase> mDocument;
 };
 

@@ -7,6 +7,9 @@
 #include "ShellFixture.h"
 
 #include "Application/ProjectWindow.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
 
 #include "Preferences/MVPreferencesController.h"
 #include "QVXInspectors/QVXInspector.h"
@@ -18,9 +21,11 @@
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Sheets.h"
 #include "AppKit/Window.h"
 #include "Foundation/UserDefaults.h"
 #include "support/MenuBarItem.h"
+#include "support/ProgramObjects.h"
 #include "support/ScratchFolder.h"
 
 #include <QAction>
@@ -32,6 +37,7 @@
 #include <QPointer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QGuiApplication>
@@ -48,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -259,6 +266,73 @@ TEST(ProgramWindows, TheMenuKeysPaneReopensTheTopMenusTheUserLeftOpen)
     Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("QVXMenuKeysExpandPrefs"));
     controller->window()->close();
     delete narrow;
+    shell.closeEverything();
+}
+
+// With the focus in a script's text, the commands the text view can carry out itself (compile,
+// breakpoints, run to a line) are offered as the document's rules say: none while debugging is
+// off, and no compile while a sheet is on the window.
+TEST(ProgramWindows, TheScriptTextsRunCommandsFollowTheDocumentsRules)
+{
+    testsupport::InstallAndScanComponents();
+    Shell shell;
+    auto* document = qobject_cast<ScriptDocumentBase*>(shell.documents()->openUntitledDocumentAndDisplay(true, nullptr));
+    ASSERT_NE(document, nullptr);
+    document->setSourceString(QStringLiteral("set x to 1\nreturn x"));
+    auto* window = qobject_cast<QMainWindow*>(document->windowControllers().value(0)->window());
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    TLOSAScriptTextView* text = document->editorView()->currentTextView();
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    // The item of the window's menu bar for an action, validated as its menu opens.
+    auto menuBarItem = [&](const QString& action) -> AppKit::MenuItem* {
+        for (QAction* top : window->menuBar()->actions()) {
+            if (!top->menu())
+                continue;
+            emit top->menu()->aboutToShow();
+            for (QAction* entry : top->menu()->actions())
+                if (auto* item = qobject_cast<AppKit::MenuItem*>(entry); item && item->action() == action)
+                    return item;
+        }
+        ADD_FAILURE() << "no item for " << action.toStdString();
+        return nullptr;
+    };
+    // The actions of the text's context menu that are enabled as it opens.
+    auto contextMenuOffers = [&] {
+        std::unique_ptr<QMenu> menu(text->menuForEvent(QPointF(5, 5)));
+        AppKit::MainMenu::validateMenu(menu.get());
+        QStringList enabled;
+        for (QAction* entry : menu->actions())
+            if (auto* item = qobject_cast<AppKit::MenuItem*>(entry); item && item->isEnabled())
+                enabled << item->action();
+        return enabled;
+    };
+
+    ASSERT_FALSE(document->isDebuggable());
+    for (const char* action : {"doToggleBreakpoint:", "doToggleTempBreakpoint:"}) {
+        AppKit::MenuItem* item = menuBarItem(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isEnabled()) << action << " with debugging off";
+    }
+    const QStringList offered = contextMenuOffers();
+    for (const char* action : {"doToggleBreakpoint:", "doToggleTempBreakpoint:", "doExecuteToHere:"})
+        EXPECT_FALSE(offered.contains(QString::fromLatin1(action))) << action << " in the text's menu with debugging off";
+    document->doToggleDebugging(nullptr);
+    ASSERT_TRUE(document->isDebuggable());
+    EXPECT_TRUE(menuBarItem(QStringLiteral("doToggleBreakpoint:"))->isEnabled());
+    EXPECT_TRUE(contextMenuOffers().contains(QStringLiteral("doToggleBreakpoint:")));
+
+    document->setSourceString(QStringLiteral("set x to 2\nreturn x"));
+    ASSERT_FALSE(document->isCompiled());
+    ASSERT_TRUE(menuBarItem(QStringLiteral("doCheckSyntax:"))->isEnabled());
+    document->doShowLibraries(nullptr);
+    QDialog* sheet = AppKit::AttachedSheet(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(menuBarItem(QStringLiteral("doCheckSyntax:"))->isEnabled());
+    sheet->done(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     shell.closeEverything();
 }
 
