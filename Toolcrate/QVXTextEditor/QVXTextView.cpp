@@ -117,6 +117,10 @@ void QVXTextView::setupView()
     // Backspace deletes characters, not indentation levels.
     SendScintilla(SCI_SETTABINDENTS, 0);
     SendScintilla(SCI_SETBACKSPACEUNINDENTS, 0);
+    // Several ranges can be selected (Control-drag, Control-double-click, Alt-Shift-arrows for a
+    // block), and what is typed goes into each of them.
+    SendScintilla(SCI_SETMULTIPLESELECTION, 1);
+    SendScintilla(SCI_SETADDITIONALSELECTIONTYPING, 1);
     keepOnlyDefinedKeyBindings();
 
     auto& center = Foundation::NotificationCenter::defaultCenter();

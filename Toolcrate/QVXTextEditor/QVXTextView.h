@@ -345,6 +345,10 @@ private:
     QString mUndoActionName;
     QTimer* mDragTimer = nullptr;
     const QKeyEvent* mKeyEvent = nullptr;
+    // While a Control-click or Control-drag adds a range: the ranges selected before it.
+    std::optional<QList<AppKit::TextRange>> mRangesBeforeAdding;
+    // The ranges kept before a Control-click added to them, and the range it makes now.
+    void addToRangesBeforeAdding(AppKit::TextRange added);
 
     // The kiss in progress: what to restore when it ends.
     struct Kiss;

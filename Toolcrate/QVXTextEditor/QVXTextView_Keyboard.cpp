@@ -299,6 +299,18 @@ void QVXTextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     mOldSelectionRange = selectedRange();
+    // Control-click and Control-drag add a range to those selected. The editor underneath
+    // would take Control for a block selection on this platform: it sees a plain click, and
+    // the ranges from before are put back beside the new one as the button comes up.
+    mRangesBeforeAdding.reset();
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)
+        && !(event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier))) {
+        mRangesBeforeAdding = selectedRanges();
+        QMouseEvent plain(event->type(), event->position(), event->globalPosition(), event->button(), event->buttons(),
+                          event->modifiers() & ~Qt::ControlModifier);
+        AppKit::TextView::mousePressEvent(&plain);
+        return;
+    }
     const qreal textStart = textContainerInset().x() + qreal(SendScintilla(SCI_GETMARGINLEFT));
     if (event->position().x() < textStart && event->position().x() >= textContainerInset().x()) {
         // The editor would take a click in the padding before the text for a line selection:
@@ -323,7 +335,25 @@ void QVXTextView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (mDragTimer)
         mDragTimer->stop();
+    if (mRangesBeforeAdding && event->button() == Qt::LeftButton) {
+        QMouseEvent plain(event->type(), event->position(), event->globalPosition(), event->button(), event->buttons(),
+                          event->modifiers() & ~Qt::ControlModifier);
+        AppKit::TextView::mouseReleaseEvent(&plain);
+        addToRangesBeforeAdding(selectedRange());
+        return;
+    }
     AppKit::TextView::mouseReleaseEvent(event);
+}
+
+void QVXTextView::addToRangesBeforeAdding(TextRange added)
+{
+    QList<TextRange> ranges;
+    // A lone insertion point is where the user was, not a range to keep.
+    for (const TextRange& range : *mRangesBeforeAdding)
+        if (range.length > 0 && (range.end() <= added.location || range.location >= added.end()))
+            ranges << range;
+    ranges.prepend(added);
+    setSelectedRanges(ranges);
 }
 
 void QVXTextView::updateSelectionWhileMouseDown()
@@ -361,7 +391,11 @@ void QVXTextView::mouseDoubleClickEvent(QMouseEvent* event)
     // Whole identifiers, dots and underscores included; elsewhere the editor's own word.
     const TextRange identifier = doubleClickFrom(i, i);
     if (event->button() == Qt::LeftButton && identifier.length > 0) {
-        setSelectedRange(identifier);
+        // Control-double-click adds the word to the ranges selected before the first click.
+        if (mRangesBeforeAdding && (event->modifiers() & Qt::ControlModifier))
+            addToRangesBeforeAdding(identifier);
+        else
+            setSelectedRange(identifier);
         return;
     }
     AppKit::TextView::mouseDoubleClickEvent(event);
@@ -424,6 +458,11 @@ bool IsMovementCommand(QsciCommand::Command command)
     case QsciCommand::DocumentEnd: case QsciCommand::DocumentEndExtend:
     case QsciCommand::PageUp: case QsciCommand::PageUpExtend:
     case QsciCommand::PageDown: case QsciCommand::PageDownExtend:
+    // Alt-Shift with the arrows, Home, End and the page keys extends a block of ranges.
+    case QsciCommand::LineDownRectExtend: case QsciCommand::LineUpRectExtend:
+    case QsciCommand::CharLeftRectExtend: case QsciCommand::CharRightRectExtend:
+    case QsciCommand::VCHomeRectExtend: case QsciCommand::LineEndRectExtend:
+    case QsciCommand::PageUpRectExtend: case QsciCommand::PageDownRectExtend:
         return true;
     default:
         return false;

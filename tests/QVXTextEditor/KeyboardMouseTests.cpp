@@ -239,6 +239,36 @@ TEST_F(KeyboardMouse, DoubleClicksBalanceBracketsAndSelectIdentifiers)
     EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
 }
 
+// Several ranges are selected as the user makes them: Control-double-click adds a word,
+// Control-drag adds a range, Alt-Shift-Down makes a block of insertion points, one a line, and
+// what is typed then goes into each.
+TEST_F(KeyboardMouse, SeveralRangesAreSelectedWithTheMouseAndTheKeys)
+{
+    QVXTextView& view = show("one two three\nfour five six");
+    auto selectedWords = [&] {
+        QStringList words;
+        for (const TextRange& range : view.selectedRanges())
+            words << view.string().mid(range.location, range.length);
+        return words;
+    };
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 1));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 9));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 9));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 9));
+    EXPECT_EQ(selectedWords(), (QStringList{"one", "three"}));
+
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 19));
+    QTest::mouseMove(view.viewport(), pointOf(view, 22));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 23));
+    EXPECT_EQ(selectedWords(), (QStringList{"one", "three", "five"}));
+
+    QVXTextView& block = show("one two\nfour five", 4);
+    QTest::keyClick(&block, Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(block.selectedRanges(), (QList<TextRange>{{4, 0}, {12, 0}}));
+    QTest::keyClicks(&block, "X");
+    EXPECT_EQ(block.string(), "one Xtwo\nfourX five");
+}
+
 TEST_F(KeyboardMouse, LeftMarginClickSelectsTheLine)
 {
     Defaults().setBool("PrefEditorGutterParaSelection", true);
