@@ -101,7 +101,8 @@ public:
     bool IsDictionaryLoaded(const CFileSpec& file);
     // The file's dictionary, shared with every other caller, loaded when it is not loaded yet
     // and loaded again when its file changed. Null when it cannot be loaded (the two flags go
-    // to LoadDictionary). A file not registered yet becomes a known application.
+    // to LoadDictionary). A file not registered yet becomes a known application. Every look-up
+    // first drops the registered files that have gone, and says so with the change notice.
     aux::smart_ptr<Dictionary> GetDictionary(const CFileSpec& file, bool showAlerts,
                                              bool throwOnFailure);
     // The shared dictionary of all installed scripting additions, made again when it changed;
@@ -130,8 +131,8 @@ public:
 private:
     SInt32 AppleScriptVersion() const;
     void PostApplicationsChanged() const;
-    // Drops every entry whose file has gone (with its dictionary).
-    void RebuildKnownApplications();
+    // Drops every entry whose file has gone (with its dictionary); whether it dropped any.
+    bool RebuildKnownApplications();
     // The dictionaries the registry still holds at exit are not let go: the share counts may
     // already be gone by then. So the registry lives apart from the model.
     struct Registry {

@@ -112,9 +112,7 @@ void ApplicationModel::ForgetKnownApplication(const CFileSpec& application)
     } catch (long) {
         // A registered file has gone (perhaps this one): drop every such file, then forget
         // this one if it is still there.
-        const std::size_t before = known.size();
-        RebuildKnownApplications();
-        bool removed = known.size() != before;
+        bool removed = RebuildKnownApplications();
         if (FileExists(application)) {
             const auto entry = known.find(application);
             if (entry != known.end()) {
@@ -150,8 +148,9 @@ void ApplicationModel::PostApplicationsChanged() const
         kAppModelApplicationsChanged, mApplicationsChangedObject);
 }
 
-void ApplicationModel::RebuildKnownApplications()
+bool ApplicationModel::RebuildKnownApplications()
 {
+    const std::size_t before = mRegistry->mKnownApplications.size();
     KnownApplicationMap rebuilt;
     for (const auto& entry : mRegistry->mKnownApplications) {
         try {
@@ -162,6 +161,7 @@ void ApplicationModel::RebuildKnownApplications()
         }
     }
     mRegistry->mKnownApplications.swap(rebuilt);
+    return mRegistry->mKnownApplications.size() != before;
 }
 
 // --- The dictionary registry -------------------------------------------------------------------
@@ -177,6 +177,10 @@ aux::smart_ptr<Dictionary> ApplicationModel::GetDictionary(const CFileSpec& file
                                                            bool throwOnFailure)
 {
     KnownApplicationMap& known = mRegistry->mKnownApplications;
+    // A registered file that has gone is dropped at the next look-up, whatever file it is
+    // for: left in the map it would make only some look-ups fail, by where the map keeps it.
+    if (RebuildKnownApplications())
+        PostApplicationsChanged();
     aux::smart_ptr<Dictionary> current;
     bool registered = false;
     try {
@@ -185,8 +189,9 @@ aux::smart_ptr<Dictionary> ApplicationModel::GetDictionary(const CFileSpec& file
         if (registered)
             current = entry->second;
     } catch (long) {
-        // A registered file has gone: drop every such file and take this one as new.
-        RebuildKnownApplications();
+        // This file has gone (or went since): it is not registered, and loading it fails.
+        if (RebuildKnownApplications())
+            PostApplicationsChanged();
     }
 
     if (registered && current) {

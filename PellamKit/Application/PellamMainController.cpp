@@ -19,12 +19,9 @@ PellamMainController::PellamMainController(QObject* parent) : QVXMainController(
     if (sInstance)
         AppKit::RaiseFailure(QStringLiteral("PellamKit/Application/PellamMainController.cpp"), __LINE__,
                              QStringLiteral("PellamMainController already instanciated"));
-    sInstance = this;
-
     // The application model posts its changes with the controller as sender.
-    gApplicationModel.SetApplicationsChangedObject(this);
-    m_applicationsChangedToken = Foundation::NotificationCenter::defaultCenter().addObserver(
-        this, kAppModelApplicationsChanged, this, [this](const Foundation::Notification&) { dictionaryApplicationsChanged(); });
+    m_observations.add(kAppModelApplicationsChanged, this,
+                       [this](const Foundation::Notification&) { dictionaryApplicationsChanged(); });
 
     // Launches and quits of applications show as entries coming and going in the process
     // registry's folder.
@@ -37,12 +34,21 @@ PellamMainController::PellamMainController(QObject* parent) : QVXMainController(
         });
     }
 
-    ScanComponentsAndLoadKnownApplications();
+    // A controller whose construction fails is not left behind as the one controller, nor as
+    // the sender of the model's notices.
+    sInstance = this;
+    gApplicationModel.SetApplicationsChangedObject(this);
+    try {
+        ScanComponentsAndLoadKnownApplications();
+    } catch (...) {
+        sInstance = nullptr;
+        gApplicationModel.SetApplicationsChangedObject(nullptr);
+        throw;
+    }
 }
 
 PellamMainController::~PellamMainController()
 {
-    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
     if (sInstance == this)
         sInstance = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "Application/QVXMainController.h"
 
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ObserverRegistrations.h"
 #include "MacToolboxLib/CFileSpec.h"
 
 #include <QMenu>
@@ -132,9 +133,9 @@ signals:
 private:
     void dictionaryApplicationsChanged();
 
-    Foundation::ObserverToken m_applicationsChangedToken;
     QFileSystemWatcher* m_processWatcher = nullptr;
     bool m_isRunning = false;
     int m_knownApplicationsChanges = 0;
     int m_runningApplicationsChanges = 0;
+    Foundation::ObserverRegistrations m_observations{this};
 };

@@ -278,9 +278,8 @@ void PellamMainController::appleScriptFormattingDidChange()
 {
     // From the first build on, every change of the formatting rebuilds them.
     if (!m_formattingToken.isValid())
-        m_formattingToken = Foundation::NotificationCenter::defaultCenter().addObserver(
-            this, QStringLiteral("kPrefAppleScriptFormattingChanged"), nullptr,
-            [this](const Foundation::Notification&) { appleScriptFormattingDidChange(); });
+        m_formattingToken = m_observations.add(QStringLiteral("kPrefAppleScriptFormattingChanged"), nullptr,
+                                               [this](const Foundation::Notification&) { appleScriptFormattingDidChange(); });
     Handle styles = nullptr;
     SOSAThreadLocker locker;
     try {

@@ -20,15 +20,18 @@
 
 #include <QContextMenuEvent>
 #include <QMimeData>
+#include <QPalette>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 
 namespace {
 
@@ -73,6 +76,12 @@ public:
 
 // --- The model -------------------------------------------------------------------------------
 
+struct ApplicationsModel::ItemCall {
+    explicit ItemCall(const ApplicationsModel* model) : calls(model->mItemCalls) { ++calls; }
+    ~ItemCall() { --calls; }
+    int& calls;
+};
+
 void ApplicationsModel::setItems(std::vector<std::unique_ptr<ProxyBase>> items)
 {
     beginResetModel();
@@ -96,6 +105,7 @@ QModelIndex ApplicationsModel::index(int row, int column, const QModelIndex& par
     if (!parent.isValid())
         return size_t(row) < mApplications.size() ? createIndex(row, 0, mApplications[size_t(row)].get()) : QModelIndex();
     ProxyBase* owner = proxy(parent);
+    const ItemCall call(this);
     ProxyBase* child = owner->subNodeForIndex(row);
     if (!child)
         return {};
@@ -117,6 +127,7 @@ int ApplicationsModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return int(mApplications.size());
+    const ItemCall call(this);
     return proxy(parent)->subNodeCount();
 }
 
@@ -134,7 +145,14 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const
     ProxyBase* item = proxy(index);
     switch (role) {
     case Qt::DisplayRole:
+        // A known application whose file has gone says so; Forget Application drops it.
+        if (item->isMissing())
+            return Text("MissingApplication", QObject::tr("%1 (missing)")).arg(item->name());
         return item->name();
+    case Qt::ForegroundRole:
+        if (item->isMissing())
+            return QPalette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
     case Qt::DecorationRole:
         if (mShowIcons) {
             const QIcon icon = item->icon();
@@ -171,6 +189,7 @@ QMimeData* ApplicationsModel::mimeData(const QModelIndexList& indexes) const
     for (const QModelIndex& index : indexes)
         if (index.isValid())
             items.push_back(proxy(index));
+    const ItemCall call(this);
     AppKit::Pasteboard* board = AppKit::Pasteboard::withUniqueName();
     WriteApplicationsDrag(items, board);
     return board->makeMimeData();
@@ -236,22 +255,29 @@ ApplicationsView::ApplicationsView(QWidget* parent) : QTreeView(parent)
     mShowIcons = Foundation::UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(kShowIconsKey));
     mModel->setShowIcons(mShowIcons);
     setupCellFont();
-    auto& center = Foundation::NotificationCenter::defaultCenter();
-    center.addObserver(this, kAppModelApplicationsChanged, nullptr,
-                       [this](const Foundation::Notification&) { applicationsChanged(); });
-    center.addObserver(this, kFontChanged, &Foundation::UserDefaults::standardUserDefaults(),
-                       [this](const Foundation::Notification&) { setupCellFont(); });
+    mObservations.add(kAppModelApplicationsChanged, nullptr, [this](const Foundation::Notification&) { applicationsChanged(); });
+    mObservations.add(kFontChanged, &Foundation::UserDefaults::standardUserDefaults(),
+                      [this](const Foundation::Notification&) { setupCellFont(); });
     connect(this, &QTreeView::doubleClicked, this, [this] { doOpenDictionary(this); });
     applicationsChanged();
 }
 
-ApplicationsView::~ApplicationsView()
-{
-    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
-}
+ApplicationsView::~ApplicationsView() = default;
 
 void ApplicationsView::applicationsChanged()
 {
+    if (mModel->isCallingItems()) {
+        // Once the item that is working has returned (a progress panel may run events
+        // meanwhile, hence the pause between tries).
+        if (!mRebuildWaiting) {
+            mRebuildWaiting = true;
+            QTimer::singleShot(20, this, [this] {
+                mRebuildWaiting = false;
+                applicationsChanged();
+            });
+        }
+        return;
+    }
     std::vector<std::unique_ptr<ApplicationProxy>> applications;
     applications.reserve(10);
     for (const auto& [file, dictionary] : gApplicationModel.GetKnownApplications()) {
@@ -445,23 +471,28 @@ QWidget* ApplicationsPaletteController::view()
 {
     if (mContentView)
         return mContentView;
-    mContentView = new QWidget;
-    mContentView->setObjectName(QString::fromLatin1(kIdentifier));
-    mContentView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* column = new QVBoxLayout(mContentView);
+    // Built aside and kept only when whole: a failure leaves no half-made palette behind for
+    // the next request to hand out.
+    auto content = std::make_unique<QWidget>();
+    content->setObjectName(QString::fromLatin1(kIdentifier));
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(content.get());
     column->setContentsMargins(0, 0, 0, 0);
-    mApplicationsView = new ApplicationsView(mContentView);
-    column->addWidget(mApplicationsView, 1);
+    auto* applications = new ApplicationsView(content.get());
+    column->addWidget(applications, 1);
     auto* row = new QHBoxLayout;
-    mOpenDictionary = new QPushButton(tr("Open Dictionary"), mContentView);
-    mOpenDictionary->setObjectName(QStringLiteral("openDictionary"));
-    mPasteTell = new QPushButton(tr("Paste Tell"), mContentView);
-    mPasteTell->setObjectName(QStringLiteral("pasteTell"));
-    row->addWidget(mOpenDictionary);
-    row->addWidget(mPasteTell);
+    auto* openDictionary = new QPushButton(tr("Open Dictionary"), content.get());
+    openDictionary->setObjectName(QStringLiteral("openDictionary"));
+    auto* pasteTell = new QPushButton(tr("Paste Tell"), content.get());
+    pasteTell->setObjectName(QStringLiteral("pasteTell"));
+    row->addWidget(openDictionary);
+    row->addWidget(pasteTell);
     row->addStretch(1);
     column->addLayout(row);
-    mActionMenu = new QMenu(mContentView);
+    mApplicationsView = applications;
+    mOpenDictionary = openDictionary;
+    mPasteTell = pasteTell;
+    mActionMenu = new QMenu(content.get());
     connect(mActionMenu, &QMenu::aboutToShow, this, [this] {
         mActionMenu->clear();
         mActionMenu->addActions(mApplicationsView->menuForRow(mApplicationsView->currentIndex())->actions());
@@ -472,6 +503,7 @@ QWidget* ApplicationsPaletteController::view()
             &ApplicationsPaletteController::applicationsSelectionChanged);
     connect(mApplicationsView->applicationsModel(), &QAbstractItemModel::modelReset, this,
             &ApplicationsPaletteController::applicationsSelectionChanged);
+    mContentView = content.release();
     applicationsSelectionChanged();
     return mContentView;
 }

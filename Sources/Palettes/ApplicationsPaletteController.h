@@ -9,6 +9,8 @@
 
 #include "Palettes/ApplicationsPaletteItems.h"
 
+#include "Foundation/ObserverRegistrations.h"
+
 #include <QAbstractItemModel>
 #include <QPointer>
 #include <QTreeView>
@@ -44,8 +46,15 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
+    // While an item works for the outline (it may load a dictionary, whose registry then
+    // announces changes), the items must stay: a rebuild waits until it returns.
+    bool isCallingItems() const { return mItemCalls > 0; }
+
 private:
+    struct ItemCall;
+
     std::vector<std::unique_ptr<ProxyBase>> mApplications;
+    mutable int mItemCalls = 0;
     // Each child's parent and row, recorded when the child is handed out.
     mutable QHash<ProxyBase*, QPair<ProxyBase*, int>> mParents;
     bool mShowIcons = true;
@@ -91,6 +100,8 @@ private:
     ApplicationsModel* mModel = nullptr;
     bool mShowIcons = true;
     QPointer<QMenu> mContextMenu;
+    bool mRebuildWaiting = false;
+    Foundation::ObserverRegistrations mObservations{this};
 };
 
 class ApplicationsPaletteController : public QVXInspectorPanel {

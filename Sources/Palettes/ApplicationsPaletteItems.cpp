@@ -193,14 +193,28 @@ void ProxyBase::doPaste()
 
 ApplicationProxy::ApplicationProxy(const CFileSpec& application) : mRegistered(application)
 {
-    mAppSpec.Make(application);
+    try {
+        mAppSpec.Make(application);
+    } catch (long) {
+        // The file has gone (no alias is made of what is not there): the item stands for the
+        // registered file alone.
+        mAppSpec.FreeAliasHandle();
+    }
 }
 
 CFileSpec ApplicationProxy::fileSpec()
 {
+    if (!mAppSpec.GetAliasHandle())
+        throw long(fnfErr);
     CFileSpec file;
     mAppSpec.Resolve(file, nullptr);
     return file;
+}
+
+QString ApplicationProxy::lastSeenName() const
+{
+    // The file's own name, as an alias keeps it.
+    return QFileInfo(QString::fromStdString(mRegistered.GetLastKnownPath())).fileName();
 }
 
 QString ApplicationProxy::name()
@@ -209,26 +223,26 @@ QString ApplicationProxy::name()
         return FromTCL(fileSpec().GetDisplayName());
     } catch (...) {
         try {
-            return FromTCL(mAppSpec.GetName());
+            if (mAppSpec.GetAliasHandle())
+                return FromTCL(mAppSpec.GetName());
         } catch (...) {
-            return {};
         }
+        return lastSeenName();
     }
 }
 
 QString ApplicationProxy::tooltip()
 {
-    try {
-        QString path = QString::fromStdString(fileSpec().GetPath());
-        if (path.isEmpty())
-            return {};
-        const QString home = QDir::homePath();
-        if (path == home || path.startsWith(home + QLatin1Char('/')))
-            path = QLatin1Char('~') + path.mid(home.size());
-        return path;
-    } catch (...) {
+    // A file that has gone is described by where it was last seen.
+    QString path = TryOr(QString(), [&] { return QString::fromStdString(fileSpec().GetPath()); });
+    if (path.isEmpty())
+        path = QString::fromStdString(mRegistered.GetLastKnownPath());
+    if (path.isEmpty())
         return {};
-    }
+    const QString home = QDir::homePath();
+    if (path == home || path.startsWith(home + QLatin1Char('/')))
+        path = QLatin1Char('~') + path.mid(home.size());
+    return path;
 }
 
 QIcon ApplicationProxy::icon()

@@ -39,6 +39,8 @@ public:
     // The known application the item stands for as it was registered, its file there or since
     // deleted (forgetting it is how the user drops one that has gone); none for other items.
     virtual std::optional<CFileSpec> registeredApplication();
+    // A known application whose file has gone: listed, marked, and there to be forgotten.
+    virtual bool isMissing() { return false; }
     virtual bool canOpen() { return false; }
     virtual bool canPaste() { return true; }
     virtual bool canForget() { return false; }
@@ -50,8 +52,11 @@ class ApplicationSuiteProxy;
 
 class ApplicationProxy : public ProxyBase {
 public:
+    // Never fails: an application whose file has gone gets an item too, named as it was last
+    // seen.
     explicit ApplicationProxy(const CFileSpec& application);
     std::optional<CFileSpec> registeredApplication() override { return mRegistered; }
+    bool isMissing() override { return !hasFileSpec(); }
 
     QString name() override;
     QString tooltip() override;
@@ -68,6 +73,10 @@ public:
     const std::vector<std::unique_ptr<ApplicationSuiteProxy>>& getSuites();
 
 private:
+    // The file's name where it was last seen, for an item made after the file had gone.
+    QString lastSeenName() const;
+
+    // Empty when the file had gone before the item was made.
     SAliasHandle mAppSpec;
     CFileSpec mRegistered;
     aux::smart_ptr<Dictionary> mDictionary;

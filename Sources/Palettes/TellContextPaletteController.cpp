@@ -44,6 +44,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include <cassert>
 
 namespace {
@@ -101,7 +103,7 @@ TellContextPaletteController::TellContextPaletteController()
 
 TellContextPaletteController::~TellContextPaletteController()
 {
-    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    mObservations.removeAll();
     if (sTellContextPaletteController == this)
         sTellContextPaletteController = nullptr;
     delete mContentView.data();
@@ -126,54 +128,63 @@ QWidget* TellContextPaletteController::view()
 {
     if (mContentView)
         return mContentView;
-    mContentView = new QWidget;
-    mContentView->setObjectName(QStringLiteral("TellContextPalette"));
-    auto* column = new QVBoxLayout(mContentView);
+    // Built aside and kept only when whole: a failure leaves no half-made palette behind, and
+    // nothing observed that would reach one.
+    auto content = std::make_unique<QWidget>();
+    content->setObjectName(QStringLiteral("TellContextPalette"));
+    auto* column = new QVBoxLayout(content.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
     auto* header = new QHBoxLayout;
-    mApplicationIcon = new QLabel(mContentView);
-    mApplicationIcon->setFixedSize(16, 16);
-    mApplicationName = new QLabel(mContentView);
-    mApplicationName->setTextInteractionFlags(Qt::NoTextInteraction);
-    header->addWidget(mApplicationIcon);
-    header->addWidget(mApplicationName, 1);
+    auto* applicationIcon = new QLabel(content.get());
+    applicationIcon->setFixedSize(16, 16);
+    auto* applicationName = new QLabel(content.get());
+    applicationName->setTextInteractionFlags(Qt::NoTextInteraction);
+    header->addWidget(applicationIcon);
+    header->addWidget(applicationName, 1);
     column->addLayout(header);
 
-    mObjectSpec = new QLineEdit(mContentView);
-    mObjectSpec->setReadOnly(true);
-    mObjectSpec->setObjectName(QStringLiteral("objectSpec"));
-    column->addWidget(mObjectSpec);
+    auto* objectSpec = new QLineEdit(content.get());
+    objectSpec->setReadOnly(true);
+    objectSpec->setObjectName(QStringLiteral("objectSpec"));
+    column->addWidget(objectSpec);
 
-    mExplorer = new ExplorerView(mContentView);
-    mExplorer->setOSAComponent(&GetAppleScriptComponent());
-    column->addWidget(mExplorer, 1);
+    auto* explorer = new ExplorerView(content.get());
+    explorer->setOSAComponent(&GetAppleScriptComponent());
+    column->addWidget(explorer, 1);
 
     auto* buttons = new QHBoxLayout;
-    mOpenDictionary = new QPushButton(tr("Open Dictionary"), mContentView);
-    mUpdate = new QPushButton(tr("Update"), mContentView);
-    mPaste = new QPushButton(tr("Paste"), mContentView);
-    for (QPushButton* button : {mOpenDictionary, mUpdate, mPaste}) {
+    auto* openDictionary = new QPushButton(tr("Open Dictionary"), content.get());
+    auto* update = new QPushButton(tr("Update"), content.get());
+    auto* paste = new QPushButton(tr("Paste"), content.get());
+    for (QPushButton* button : {openDictionary, update, paste}) {
         button->setEnabled(false);
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
     column->addLayout(buttons);
+
+    mApplicationIcon = applicationIcon;
+    mApplicationName = applicationName;
+    mObjectSpec = objectSpec;
+    mExplorer = explorer;
+    mOpenDictionary = openDictionary;
+    mUpdate = update;
+    mPaste = paste;
+    mContentView = content.release();
     connect(mOpenDictionary, &QPushButton::clicked, this, [this] { doOpenDictionary(mOpenDictionary); });
     connect(mUpdate, &QPushButton::clicked, this, [this] { doUpdate(mUpdate); });
     connect(mPaste, &QPushButton::clicked, this, [this] { doPaste(mPaste); });
-
-    auto& center = Foundation::NotificationCenter::defaultCenter();
-    center.addObserver(this, QVXTextViewBecameFirstResponder, nullptr, [this](const Foundation::Notification& note) {
-        editorBecameCurrent(static_cast<QObject*>(const_cast<void*>(note.object)));
-    });
-    center.addObserver(this, QVXTextViewResignedFirstResponder, nullptr,
-                       [this](const Foundation::Notification&) { editorResigned(); });
     connect(mExplorer->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TellContextPaletteController::updatePasteEnabled);
-    center.addObserver(this, QVXInspectorPanelExpandedNotification, nullptr,
-                       [this](const Foundation::Notification& note) { panelExpanded(note.object); });
+    mObservations.add(QVXTextViewBecameFirstResponder, nullptr, [this](const Foundation::Notification& note) {
+        editorBecameCurrent(static_cast<QObject*>(const_cast<void*>(note.object)));
+    });
+    mObservations.add(QVXTextViewResignedFirstResponder, nullptr,
+                      [this](const Foundation::Notification&) { editorResigned(); });
+    mObservations.add(QVXInspectorPanelExpandedNotification, nullptr,
+                      [this](const Foundation::Notification& note) { panelExpanded(note.object); });
 
     // The editor of the front script, if any.
     mCurrentEditor = qobject_cast<XTLOSAScriptTextView*>(QVXTextView::frontTextView());

@@ -17,6 +17,7 @@
 #include "MacToolboxLib/CFileSpec.h"
 
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ObserverRegistrations.h"
 
 #include <QList>
 #include <QPointer>
@@ -100,6 +101,7 @@ private:
     QPushButton* mOpenDictionary = nullptr;
     QPushButton* mUpdate = nullptr;
     QPushButton* mPaste = nullptr;
+    Foundation::ObserverRegistrations mObservations{this};
     QPointer<XTLOSAScriptTextView> mCurrentEditor;
     std::optional<CFileSpec> mCurrentApp;
     // The application as the tell context named it when mCurrentApp was shown.

@@ -258,6 +258,19 @@ bool LookUpKnownPath(const ItemIdentity& item, std::string& path)
     return true;
 }
 
+bool LastKnownPathOfRef(const FSRef& ref, std::string& path)
+{
+    DecodedRef decoded;
+    if (Decode(ref, decoded) != noErr)
+        return false;
+    if (LookUpKnownPath(decoded.identity, path))
+        return true;
+    if (decoded.pathInBytes.empty())
+        return false;
+    path = decoded.pathInBytes;
+    return true;
+}
+
 void NoteItemMoved(const std::string& oldPath, const std::string& newPath)
 {
     auto& tables = Tables();

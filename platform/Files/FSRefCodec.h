@@ -60,6 +60,11 @@ bool IsNullRef(const FSRef& ref);
 // The last path this process saw the item at (not checked); false when it never saw it.
 bool LookUpKnownPath(const ItemIdentity& item, std::string& path);
 
+// Where the item a reference names was last seen (not checked): the path this process last
+// saw it at, else the path in the bytes. False when the reference tells neither, as a long
+// path of an item this process never saw does not.
+bool LastKnownPathOfRef(const FSRef& ref, std::string& path);
+
 // Our own rename or move: everything remembered at or under oldPath is now under newPath.
 void NoteItemMoved(const std::string& oldPath, const std::string& newPath);
 

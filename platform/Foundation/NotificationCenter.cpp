@@ -72,6 +72,13 @@ void NotificationCenter::removeObserver(const void* owner)
     });
 }
 
+std::size_t NotificationCenter::observerCount(const void* owner) const
+{
+    std::lock_guard guard(m_mutex);
+    return std::size_t(std::count_if(m_observers.begin(), m_observers.end(),
+                                     [&](const std::shared_ptr<Observer>& observer) { return owner && observer->owner == owner; }));
+}
+
 std::vector<std::shared_ptr<NotificationCenter::Observer>>
 NotificationCenter::matchingObservers(const Notification& notification) const
 {

@@ -50,6 +50,9 @@ public:
     void removeObserver(ObserverToken token);
     void removeObserver(const void* owner);
 
+    // How many registrations a (non-null) owner has.
+    std::size_t observerCount(const void* owner) const;
+
     // Calls the matching observers in the order they registered, on this thread, outside the
     // centre's lock: callbacks may post, add and remove observers.
     void postNotification(const Notification& notification);

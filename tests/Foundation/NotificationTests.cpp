@@ -1,11 +1,13 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
+#include "Foundation/ObserverRegistrations.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 using namespace Foundation;
@@ -91,6 +93,55 @@ TEST(NotificationCenterTest, RemovingAnOwnerDropsAllItsObservers)
     center.postNotificationName("A", nullptr);
     center.postNotificationName("B", nullptr);
     EXPECT_EQ(calls, 100);
+}
+
+namespace {
+
+// An observer whose construction fails after it has registered, as a view's does when the
+// work after its registrations throws.
+struct FailingObserver {
+    FailingObserver(NotificationCenter& center, int& calls, bool fail) : observations(this, center)
+    {
+        observations.add("Changed", nullptr, [this, &calls](const Notification&) { calls += marker; });
+        if (fail)
+            throw long(-43);
+    }
+    ObserverRegistrations observations;
+    int marker = 1;
+};
+
+}  // namespace
+
+// Neither a failed construction nor the end of a built object leaves a callback behind that
+// would reach the freed object at the next post.
+TEST(NotificationCenterTest, RegistrationsEndWithTheirOwnerAlsoWhenItsConstructionFails)
+{
+    NotificationCenter center;
+    int calls = 0;
+    const void* failed = nullptr;
+    try {
+        alignas(FailingObserver) unsigned char storage[sizeof(FailingObserver)];
+        failed = storage;
+        new (storage) FailingObserver(center, calls, true);
+        ADD_FAILURE() << "the construction did not fail";
+    } catch (long status) {
+        EXPECT_EQ(status, -43);
+    }
+    EXPECT_EQ(center.observerCount(failed), 0u);
+    center.postNotificationName("Changed", nullptr);
+    EXPECT_EQ(calls, 0);
+
+    const void* built = nullptr;
+    {
+        FailingObserver observer(center, calls, false);
+        built = &observer;
+        EXPECT_EQ(center.observerCount(built), 1u);
+        center.postNotificationName("Changed", nullptr);
+        EXPECT_EQ(calls, 1);
+    }
+    EXPECT_EQ(center.observerCount(built), 0u);
+    center.postNotificationName("Changed", nullptr);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(NotificationQueueTest, CoalescesBeforeDelivery)

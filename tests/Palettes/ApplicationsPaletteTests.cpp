@@ -27,6 +27,7 @@
 #include "support/ScratchFolder.h"
 
 #include "AppKit/Pasteboard.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "FileSpecs.h"
 
@@ -41,6 +42,7 @@
 #include <QTimer>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 
 using namespace palettetest;
@@ -383,12 +385,64 @@ TEST_F(ApplicationsPaletteTest, AnApplicationWhoseFileWasDeletedCanBeForgotten)
         if (model->index(row, 0).data().toString().startsWith(QLatin1String("Gamma")))
             gamma = model->index(row, 0);
     ASSERT_TRUE(gamma.isValid()) << "the deleted application's row went by itself: " << TopNames().join(", ").toStdString();
+    EXPECT_EQ(gamma.data().toString(), QStringLiteral("Gamma.app (missing)"));
+    EXPECT_EQ(gamma.data(Qt::ForegroundRole).value<QBrush>(), QPalette().brush(QPalette::Disabled, QPalette::Text));
     QMenu* menu = view->menuForRow(gamma);
     EXPECT_FALSE(MenuItem(menu, "RevealInFinder")->isEnabled());
     QAction* forget = MenuItem(menu, "ForgetApplication");
     ASSERT_TRUE(forget->isEnabled());
     forget->trigger();
     EXPECT_EQ(TopNames(), QStringList{"Scripting Additions"});
+}
+
+// An application moved away (to the Trash) before an outline is built gets its row all the
+// same, named as it was last seen and marked missing, and Forget Application drops it. The
+// outline's observations end with it, so a later notice reaches no freed outline.
+TEST_F(ApplicationsPaletteTest, AnApplicationGoneBeforeTheOutlineWasBuiltIsListedMissingAndCanBeForgotten)
+{
+    const fs::path folder = scratch / "moved";
+    gApplicationModel.AddKnownApplications({Spec(MakeBundle(folder / "Delta.app", "APPL")),
+                                            Spec(MakeBundle(folder / "Kept.app", "APPL"))});
+    FSRef trashRef;
+    ASSERT_EQ(FSFindFolder(kOnSystemDisk, kTrashFolderType, kCreateFolder, &trashRef), noErr);
+    const fs::path trashed = fs::path(CFileSpec(trashRef).GetPath()) / "Delta.app";
+    fs::remove_all(trashed);
+    fs::rename(folder / "Delta.app", trashed);
+
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    const void* address = nullptr;
+    {
+        ApplicationsView outline;
+        address = &outline;
+        EXPECT_EQ(center.observerCount(address), 2u);
+        ApplicationsModel* rows = outline.applicationsModel();
+        QModelIndex delta;
+        QStringList names;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            names << rows->index(row, 0).data().toString();
+            if (names.last().startsWith(QLatin1String("Delta")))
+                delta = rows->index(row, 0);
+        }
+        ASSERT_TRUE(delta.isValid()) << names.join(", ").toStdString();
+        EXPECT_EQ(delta.data().toString(), QStringLiteral("Delta.app (missing)"));
+        EXPECT_EQ(delta.data(Qt::ForegroundRole).value<QBrush>(), QPalette().brush(QPalette::Disabled, QPalette::Text));
+        // Where it was last seen.
+        EXPECT_TRUE(delta.data(Qt::ToolTipRole).toString().endsWith(QLatin1String("/moved/Delta.app")))
+            << delta.data(Qt::ToolTipRole).toString().toStdString();
+        EXPECT_FALSE(rows->hasChildren(delta) && rows->rowCount(delta) > 0);
+        QMenu* menu = outline.menuForRow(delta);
+        EXPECT_FALSE(MenuItem(menu, "RevealInFinder")->isEnabled());
+        QAction* forget = MenuItem(menu, "ForgetApplication");
+        ASSERT_TRUE(forget->isEnabled());
+        forget->trigger();
+        names.clear();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            names << rows->index(row, 0).data().toString();
+        EXPECT_EQ(names, (QStringList{"Scripting Additions", "Kept"}));
+    }
+    EXPECT_EQ(center.observerCount(address), 0u);
+    gApplicationModel.ForgetAllKnownApplications();
+    fs::remove_all(trashed);
 }
 
 TEST_F(ApplicationsPaletteTest, HiddenIconsStayHiddenInANewOutline)

@@ -287,6 +287,28 @@ TEST_F(DictionaryRegistry, DeletedApplicationIsDroppedByTheNextLookup)
     EXPECT_EQ(aux::smart_ptr<Dictionary>::ShareCount(held.get()), 1);
 }
 
+// Looking up a registered application whose dictionary is loaded drops another registered
+// file that went meanwhile, whether or not the look-up would have met it, says so, and keeps
+// the loaded dictionary.
+TEST_F(DictionaryRegistry, ALookupOfAKnownApplicationDropsAnotherThatWent)
+{
+    const fs::path kept = SdefApplication(Folder(), "Kept");
+    const fs::path gone = SdefApplication(Folder(), "Gone");
+    model.AddKnownApplications({SpecOf(kept)});
+    model.AddKnownApplications({SpecOf(gone)});
+    aux::smart_ptr<Dictionary> held = model.GetDictionary(SpecOf(kept), false, true);
+    ASSERT_TRUE(held);
+    fs::remove_all(gone);
+    notifications = 0;
+
+    EXPECT_EQ(model.GetDictionary(SpecOf(kept), false, true).get(), held.get());
+    EXPECT_EQ(KnownPaths(), std::vector<std::string>{SpecOf(kept).GetPath()});
+    EXPECT_EQ(notifications, 1);
+    // Nothing more has gone: the next look-up says nothing.
+    EXPECT_EQ(model.GetDictionary(SpecOf(kept), false, true).get(), held.get());
+    EXPECT_EQ(notifications, 1);
+}
+
 TEST_F(DictionaryRegistry, DeletedApplicationCanBeForgottenAndOthersAdded)
 {
     const fs::path kept = SdefApplication(Folder(), "Kept");

@@ -76,6 +76,14 @@ std::string CFileSpec::GetPath() const
     return reinterpret_cast<const char*>(path.data());
 }
 
+std::string CFileSpec::GetLastKnownPath() const
+{
+    std::string path;
+    if (!Files::LastKnownPathOfRef(*this, path))
+        return {};
+    return path;
+}
+
 QUrl CFileSpec::GetURL() const
 {
     QUrl url;

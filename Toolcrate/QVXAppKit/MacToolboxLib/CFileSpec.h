@@ -43,6 +43,9 @@ public:
     TCLString GetDisplayName() const;
     // The POSIX path (UTF-8); pathTooLongErr beyond 2999 bytes.
     std::string GetPath() const;
+    // Where the item was last seen, also once it has gone (not checked; its name is the last
+    // component); empty when that is not known. Never throws.
+    std::string GetLastKnownPath() const;
     // The file URL of the item; an empty URL when none can be made. Never throws.
     QUrl GetURL() const;
     QUrl GetNSURL() const { return GetURL(); }
