@@ -381,6 +381,9 @@ struct RecordData {
 struct Variable {
     Value value;
     bool defined = false;
+    // A property whose initial value waits for the script's first run (see ScriptObject): it
+    // holds no value until then.
+    bool waiting = false;
 };
 using VariablePtr = std::shared_ptr<Variable>;
 
