@@ -325,7 +325,14 @@ void Interpreter::setInitialValue(const ScriptPtr& script, const Node& property,
 
 void Interpreter::settleInitialValues(const ScriptPtr& script)
 {
-    if (!script || !reachesOutside_)
+    StackScope stack(stackLimit_);
+    OutsideScope open(*this, true);
+    settleWaiting(script);
+}
+
+void Interpreter::settleWaiting(const ScriptPtr& script)
+{
+    if (!script)
         return;
     // The whole script waits as one: the first run of any part of it is the script's first.
     ScriptPtr root = script;
@@ -385,7 +392,7 @@ Value Interpreter::run(const ScriptPtr& script)
     OutsideScope open(*this, true);
     if (script && script->usesUnbound)
         bindUseStatements(script);
-    settleInitialValues(script);
+    settleWaiting(script);
     return runScript(script);
 }
 
@@ -418,7 +425,7 @@ Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, Val
     OutsideScope open(*this, true);
     if (script && script->usesUnbound)
         bindUseStatements(script);
-    settleInitialValues(script);
+    settleWaiting(script);
     auto handler = findHandler(script, name);
     if (!handler.definition) {
         if (FoldCase(name) == u"run")
@@ -436,7 +443,7 @@ Value Interpreter::callLabeled(const ScriptPtr& script, const std::u16string& na
 {
     StackScope stack(stackLimit_);
     OutsideScope open(*this, true);
-    settleInitialValues(script);
+    settleWaiting(script);
     auto handler = findHandler(script, name);
     if (!handler.definition)
         throw DoesNotUnderstandError(Value::Script(script), name);

@@ -73,9 +73,10 @@ public:
     // and for the libraries it uses.
     ScriptPtr load(std::shared_ptr<const Program> program);
 
-    // Evaluates the initial values that wait in the tree of the script's top-level object (its
-    // script objects and the libraries it has loaded), as a run does first: for a script
-    // loaded while a run goes on. Outside a run it leaves them waiting. Throws ScriptError; the
+    // Evaluates now the initial values that wait in the tree of the script's top-level object
+    // (its script objects and the libraries it has loaded), as its first run does before
+    // anything else: for a host that is about to run the script in a context of its own (the
+    // values and the parent are the script's, not the context's). Throws ScriptError; the
     // values not yet evaluated then wait for the next run.
     void settleInitialValues(const ScriptPtr& script);
 
@@ -252,6 +253,9 @@ private:
     // Evaluates a property statement's initial value into the object: its parent, or the
     // property.
     void setInitialValue(const ScriptPtr& script, const Node& property, Frame& frame);
+    // settleInitialValues inside a run: the first run, call or handled event of a script, a
+    // script object a command answers (load script), a library loaded during a run.
+    void settleWaiting(const ScriptPtr& script);
     // The waiting values of the script and of what it holds, in the order they are written;
     // `seen` keeps a library or script met twice from being visited again.
     void settleTree(const ScriptPtr& script, std::set<const ScriptObject*>& seen);

@@ -359,7 +359,7 @@ Value Interpreter::sendEvent(const Frame& frame, Value target, FourCharCode even
     // A script object a command answers (load script) may hold initial values that wait:
     // the run evaluates them as it gets the object.
     if (answer.kind() == ValueKind::Script && answer.script()->initialValuesWait)
-        settleInitialValues(answer.script());
+        settleWaiting(answer.script());
     return answer;
 }
 

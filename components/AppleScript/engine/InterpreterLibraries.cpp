@@ -91,8 +91,9 @@ ScriptPtr Interpreter::libraryFor(const ScriptPtr& script, const std::u16string&
     // A library's initial values that wait are evaluated as it is used in a run, and otherwise
     // with those of the script that loaded it.
     if (library->initialValuesWait) {
-        settleInitialValues(library);
-        if (root && library->initialValuesWait)
+        if (reachesOutside_)
+            settleWaiting(library);
+        else if (root)
             root->initialValuesWait = true;
     }
     if (!version.empty()) {

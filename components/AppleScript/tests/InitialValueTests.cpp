@@ -204,6 +204,32 @@ TEST_F(InitialValueTest, TheOpenerAndFilesAreReachedOnlyByARun)
     }
 }
 
+// A host that runs the script in a context of its own lends the context as the parent for
+// that run: a parent that waited is made first and is the script's again for its next run.
+TEST_F(InitialValueTest, AParentThatWaitedStaysTheScriptsAfterARunInAContext)
+{
+    const fs::path stored = folder_ / "base.scpt";
+    {
+        const OSAID base = CompileOrFail("property answer : 42");
+        Desc data;
+        ASSERT_EQ(OSAStore(ci, base, typeOSAGenericStorage, kOSAModeNull, &data), noErr);
+        testsupport::WriteFileBytes(stored, BytesOf(data.desc));
+        OSADispose(ci, base);
+    }
+    const OSAID script = CompileOrFail("property parent : (load script POSIX file \"" + stored.string() + "\")\n"
+                                       "try\nreturn answer\non error\nreturn \"not in the context\"\nend try");
+    Desc name;
+    MakeText("host", &name);
+    OSAID context = kOSANullScript, result = kOSANullScript;
+    ASSERT_EQ(OSAMakeContext(ci, &name.desc, kOSANullScript, &context), noErr);
+    ASSERT_EQ(OSAExecute(ci, script, context, kOSAModeNull, &result), noErr) << Describe(errOSAScriptError);
+    EXPECT_EQ(Display(result), "\"not in the context\"");
+    OSADispose(ci, result);
+    EXPECT_EQ(Execute(script), "42");
+    OSADispose(ci, context);
+    OSADispose(ci, script);
+}
+
 // Initial values that only compute are made at the compile, as the language defines, and a
 // mistake in one is still a compile error.
 TEST_F(InitialValueTest, ValuesThatOnlyComputeAreMadeAtTheCompile)
