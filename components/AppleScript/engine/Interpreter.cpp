@@ -369,9 +369,9 @@ void Interpreter::settleTree(const ScriptPtr& script, std::set<const ScriptObjec
         auto& waiting = script->waitingInitialValues;
         if (statement.kind != NodeKind::Property || std::find(waiting.begin(), waiting.end(), &statement) == waiting.end())
             return;
-        // A property given a value meanwhile (from outside the script) keeps it.
+        // A property given a value meanwhile (by the script's host) keeps it.
         const VariablePtr property = EqualFolded(statement.name, u"parent") ? nullptr : script->ownProperty(statement.name);
-        if (!property || property->waiting)
+        if (!property || !property->defined)
             setInitialValue(script, statement, frame);
         std::erase(waiting, &statement);
     });

@@ -234,15 +234,25 @@ private:
     // at all when none waits. Answers whether it wrote them.
     bool writeWaitingValues(StorageWriter& out) const
     {
-        std::vector<size_t> waiting;
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].kind == ObjectKind::Script && !entries_[i].value.script()->waitingInitialValues.empty())
-                waiting.push_back(i);
+        std::vector<std::pair<size_t, std::vector<const Node*>>> waiting;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].kind != ObjectKind::Script)
+                continue;
+            const ScriptObject& script = *entries_[i].value.script();
+            std::vector<const Node*> statements;
+            // A property given a value meanwhile (by its host) no longer waits.
+            for (const Node* statement : script.waitingInitialValues) {
+                const VariablePtr property = script.ownProperty(statement->name);
+                if (EqualFolded(statement->name, u"parent") || (property && !property->defined))
+                    statements.push_back(statement);
+            }
+            if (!statements.empty())
+                waiting.emplace_back(i, std::move(statements));
+        }
         if (waiting.empty())
             return false;
         out.unsignedNumber(waiting.size());
-        for (const size_t index : waiting) {
-            const auto& statements = entries_[index].value.script()->waitingInitialValues;
+        for (const auto& [index, statements] : waiting) {
             out.unsignedNumber(index);
             out.unsignedNumber(statements.size());
             for (const Node* statement : statements)

@@ -381,8 +381,8 @@ struct RecordData {
 struct Variable {
     Value value;
     bool defined = false;
-    // A property whose initial value waits for the script's first run (see ScriptObject): it
-    // holds no value until then.
+    // A property whose initial value waits for the script's first run (see ScriptObject),
+    // while it is not defined: one given a value meanwhile (by the script's host) keeps it.
     bool waiting = false;
 };
 using VariablePtr = std::shared_ptr<Variable>;

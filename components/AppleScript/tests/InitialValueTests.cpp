@@ -269,6 +269,21 @@ TEST_F(InitialValueTest, AScriptStoredBeforeItsFirstRunKeepsItsValuesWaiting)
     EXPECT_EQ(Execute(again), "{\"made\", 2}");
     EXPECT_EQ(Marks(), 1);
     OSADispose(ci, again);
+
+    // A value the host gives the property before the first run is kept, stored and loaded.
+    const OSAID given = CompileOrFail("property q : " + MarkingShell() + "\nq");
+    Desc name, text;
+    MakeText("q", &name);
+    MakeText("given", &text);
+    OSAID value = kOSANullScript;
+    ASSERT_EQ(OSACoerceFromDesc(ci, &text, kOSAModeNull, &value), noErr);
+    ASSERT_EQ(OSASetProperty(ci, kOSAModeNull, given, &name, value), noErr);
+    OSADispose(ci, value);
+    const OSAID givenLoaded = StoredAndLoaded(given);
+    OSADispose(ci, given);
+    EXPECT_EQ(Execute(givenLoaded), "\"given\"");
+    EXPECT_EQ(Marks(), 1);
+    OSADispose(ci, givenLoaded);
 }
 
 // A library the script uses is loaded for it at the compile, but its own initial values that
