@@ -46,8 +46,18 @@ TEST_F(CompileRunsNothing, ALinkedScriptCompilesWithoutRunningItsPropertysComman
     const WindowID windowID = user.WaitForWindow("Untitled 2\\*");
     ASSERT_NE(windowID, 0u);
     ASSERT_TRUE(user.Activate(windowID));
+    // The window's name is its title, with the mark of a changed script.
     Accessible window;
-    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled 2")).valid(); }));
+    QStringList names;
+    ASSERT_TRUE(Eventually([&] {
+        names.clear();
+        for (const Accessible& shown : reader.Windows()) {
+            names << reader.Name(shown);
+            if (reader.Name(shown).startsWith(QStringLiteral("Untitled 2")))
+                window = shown;
+        }
+        return window.valid();
+    })) << names.join(QStringLiteral(", ")).toStdString();
 
     std::string answer;
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Compile")));
