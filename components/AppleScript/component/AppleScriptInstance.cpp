@@ -15,6 +15,7 @@
 
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace AppleScript {
 
@@ -325,13 +326,23 @@ OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, S
     ScriptIDTable::Pin pinScript(ids_, compiledScriptID), pinContext(ids_, contextID);
     // In a context, the script's globals and parent resolve there for this run.
     const bool inContext = context && context != script;
-    const Value ownParent = script->parent;
-    if (inContext)
-        script->parent = Value::Script(context);
+    Value ownParent;
+    bool parentLent = false;
     Value result;
     const ApplicationEvents::StartingForTerms running;
-    OSAError status = runGuarded([&] { result = interpreter_.run(script); }, script->program().get());
-    if (inContext)
+    OSAError status = runGuarded(
+        [&] {
+            if (inContext) {
+                // Initial values that wait for the first run are the script's own, its parent
+                // among them: they are made before the context stands in for the parent.
+                interpreter_.settleInitialValues(script);
+                ownParent = std::exchange(script->parent, Value::Script(context));
+                parentLent = true;
+            }
+            result = interpreter_.run(script);
+        },
+        script->program().get());
+    if (parentLent)
         script->parent = ownParent;
     if (ScriptEntry* entry = ids_.find(compiledScriptID))
         entry->modified = true;

@@ -224,18 +224,8 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
     scripts_.push_back(script);
     bool explicitRun = false;
     bool implicitRun = false;
-    // The script's own statements, with those of its "using terms from" blocks, which may
-    // define handlers and properties too.
     std::vector<const Node*> statements;
-    auto gather = [&statements](const Node& block, auto& self) -> void {
-        for (const auto& statement : block.children) {
-            if (statement->kind == NodeKind::UsingTermsFrom && statement->child(1))
-                self(*statement->child(1), self);
-            else
-                statements.push_back(statement.get());
-        }
-    };
-    gather(*body, gather);
+    ForEachOwnStatement(*body, [&statements](const Node& statement) { statements.push_back(&statement); });
     for (const Node* statement : statements) {
         if (statement->kind == NodeKind::HandlerDefinition) {
             if (script->ownHandler(statement->name)) {
@@ -265,19 +255,40 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
     frame.me = Value::Script(script);
     if (scope)
         lendLocals(*scope, frame, *body);
+    // Outside a run an initial value that needs the world outside waits for the first run
+    // (see load). One made inside a handler (scope) is the handler's to wait for.
+    const bool mayWait = !scope && !reachesOutside_;
+    bool parentWaits = false;
     for (const Node* statement : statements) {
         switch (statement->kind) {
         case NodeKind::Property: {
-            Value value = eval(*statement->child(0), frame);
-            if (FoldCase(statement->name) == u"parent")
-                script->parent = value;
-            else
-                script->addProperty(statement->name, value);
+            if (!mayWait) {
+                setInitialValue(script, *statement, frame);
+                break;
+            }
+            // Once the parent waits, what the later values inherit is not known: they wait too.
+            if (!parentWaits) {
+                try {
+                    setInitialValue(script, *statement, frame);
+                    break;
+                } catch (const NeedsRun&) {
+                }
+            }
+            script->waitingInitialValues.push_back(statement);
+            script->initialValuesWait = true;
+            if (EqualFolded(statement->name, u"parent")) {
+                parentWaits = true;
+            } else {
+                const VariablePtr& variable = script->addProperty(statement->name, Value());
+                variable->defined = false;
+                variable->waiting = true;
+            }
             break;
         }
         case NodeKind::ScriptDefinition: {
             auto child = instantiate(statement->name, program, statement->child(0), script, scope ? &frame : nullptr);
             script->addProperty(statement->name, Value::Script(child));
+            script->initialValuesWait = script->initialValuesWait || child->initialValuesWait;
             break;
         }
         case NodeKind::Global:
@@ -297,14 +308,91 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
 ScriptPtr Interpreter::load(std::shared_ptr<const Program> program)
 {
     StackScope stack(stackLimit_);
+    OutsideScope closed(*this, false);
     return instantiate({}, program, program->root.get(), nullptr);
+}
+
+void Interpreter::setInitialValue(const ScriptPtr& script, const Node& property, Frame& frame)
+{
+    Value value = eval(*property.child(0), frame);
+    if (EqualFolded(property.name, u"parent")) {
+        script->parent = std::move(value);
+        ++resolutionEpoch_;  // names may now be found in the parent
+    } else {
+        script->addProperty(property.name, std::move(value));
+    }
+}
+
+void Interpreter::settleInitialValues(const ScriptPtr& script)
+{
+    StackScope stack(stackLimit_);
+    OutsideScope open(*this, true);
+    settleWaiting(script);
+}
+
+void Interpreter::settleWaiting(const ScriptPtr& script)
+{
+    if (!script)
+        return;
+    // The whole script waits as one: the first run of any part of it is the script's first.
+    ScriptPtr root = script;
+    for (int guard = 0; root->enclosing() && guard < kMaxCallDepth; ++guard)
+        root = root->enclosing();
+    if (!root->initialValuesWait && !script->initialValuesWait)
+        return;
+    std::set<const ScriptObject*> seen;
+    settleTree(root, seen);
+    settleTree(script, seen);
+}
+
+void Interpreter::settleTree(const ScriptPtr& script, std::set<const ScriptObject*>& seen)
+{
+    if (!script->initialValuesWait || !seen.insert(script.get()).second || !script->body())
+        return;
+    // A library's values never depend on the script that uses it: they come first.
+    for (const auto& [path, library] : script->libraries)
+        settleTree(library, seen);
+    DepthGuard depth(callDepth_, stackLimit_);
+    Frame frame;
+    enterBody(frame, *script->body());
+    frame.script = script;
+    frame.me = Value::Script(script);
+    // In the order written, the script objects it defines among its own values; each value
+    // leaves the list once it is set, so that a failure leaves the rest for the next run.
+    ForEachOwnStatement(*script->body(), [&](const Node& statement) {
+        if (statement.kind == NodeKind::ScriptDefinition) {
+            const VariablePtr child = script->ownProperty(statement.name);
+            if (child && child->value.kind() == ValueKind::Script && child->value.script()->enclosing() == script)
+                settleTree(child->value.script(), seen);
+            return;
+        }
+        auto& waiting = script->waitingInitialValues;
+        if (statement.kind != NodeKind::Property || std::find(waiting.begin(), waiting.end(), &statement) == waiting.end())
+            return;
+        // A property given a value meanwhile (by the script's host) keeps it.
+        const VariablePtr property = EqualFolded(statement.name, u"parent") ? nullptr : script->ownProperty(statement.name);
+        if (!property || !property->defined)
+            setInitialValue(script, statement, frame);
+        std::erase(waiting, &statement);
+    });
+    script->waitingInitialValues.clear();
+    script->initialValuesWait = false;
+}
+
+void Interpreter::throwNotDefined(const Variable* variable, std::u16string_view name) const
+{
+    if (variable && variable->waiting)
+        requireRun();
+    throw VariableNotDefinedError(name);
 }
 
 Value Interpreter::run(const ScriptPtr& script)
 {
     StackScope stack(stackLimit_);
+    OutsideScope open(*this, true);
     if (script && script->usesUnbound)
         bindUseStatements(script);
+    settleWaiting(script);
     return runScript(script);
 }
 
@@ -334,8 +422,10 @@ Value Interpreter::runScript(const ScriptPtr& script)
 Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, ValueList arguments)
 {
     StackScope stack(stackLimit_);
+    OutsideScope open(*this, true);
     if (script && script->usesUnbound)
         bindUseStatements(script);
+    settleWaiting(script);
     auto handler = findHandler(script, name);
     if (!handler.definition) {
         if (FoldCase(name) == u"run")
@@ -352,6 +442,8 @@ Value Interpreter::callLabeled(const ScriptPtr& script, const std::u16string& na
     const std::vector<std::u16string>& labels, ValueList arguments)
 {
     StackScope stack(stackLimit_);
+    OutsideScope open(*this, true);
+    settleWaiting(script);
     auto handler = findHandler(script, name);
     if (!handler.definition)
         throw DoesNotUnderstandError(Value::Script(script), name);
@@ -890,7 +982,7 @@ Value Interpreter::readVariable(Frame& frame, const Node& node)
     Variable* variable = variableNamed(frame, node.name, slotIn(frame, node));
     if (variable) {
         if (!variable->defined)
-            throw VariableNotDefinedError(node.name);
+            throwNotDefined(variable, node.name);
         return variable->value;
     }
     auto folded = FoldCase(node.name);
@@ -1175,6 +1267,7 @@ Interpreter::Flow Interpreter::execRest(const Node& node, Frame& frame)
         return Flow::Normal;
     }
     case NodeKind::Log: {
+        requireRun();  // the log is the host's
         if (!node.child(0)) {
             if (logProc_)
                 logProc_(node.op == 2 ? LogRequest::Stop : LogRequest::Start, Value());

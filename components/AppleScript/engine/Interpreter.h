@@ -23,6 +23,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace AppleScript {
@@ -61,7 +62,23 @@ public:
 
     // The script object of a compiled program: its properties are evaluated, its handlers and
     // script objects defined. Throws ScriptError.
+    //
+    // Loading runs nothing outside the script: an initial value that needs a command, an event
+    // or the log (do shell script, open location, load script, an application's property …),
+    // or another property whose value waits, is not evaluated now. It waits for the script's
+    // first run, call or handled event, which evaluates the waiting values first, in the order
+    // they are written; until then the property is not defined. Values that only compute
+    // (literals, operators, coercions, constants, other properties, handlers that only
+    // compute) are evaluated here. The same holds for the script objects the program defines
+    // and for the libraries it uses.
     ScriptPtr load(std::shared_ptr<const Program> program);
+
+    // Evaluates now the initial values that wait in the tree of the script's top-level object
+    // (its script objects and the libraries it has loaded), as its first run does before
+    // anything else: for a host that is about to run the script in a context of its own (the
+    // values and the parent are the script's, not the context's). Throws ScriptError; the
+    // values not yet evaluated then wait for the next run.
+    void settleInitialValues(const ScriptPtr& script);
 
     // Runs the script's run handler (explicit, or its top-level statements) and answers the
     // result. Throws ScriptError, with the range of the failing construct.
@@ -202,6 +219,46 @@ private:
         const Node* definition = nullptr;
         ScriptPtr owner;  // null from findHandlerFor: the receiver itself (see invoke)
     };
+
+    // ---- the world outside the script
+    // Thrown where a script would reach outside itself (a command or event, the log) while it
+    // may not: while it is compiled or loaded rather than run. The property initial value that
+    // meets it waits for the first run (instantiate); no try block of a script sees it.
+    struct NeedsRun {};
+    // Whether the script may reach outside itself: only inside a run, a call or a handled event.
+    bool reachesOutside_ = false;
+    void requireRun() const
+    {
+        if (!reachesOutside_) [[unlikely]]
+            throw NeedsRun{};
+    }
+    // Sets reachesOutside_ for as long as it lives.
+    class OutsideScope {
+    public:
+        OutsideScope(Interpreter& interpreter, bool reaches)
+            : interpreter_(interpreter), saved_(std::exchange(interpreter.reachesOutside_, reaches))
+        {
+        }
+        ~OutsideScope() { interpreter_.reachesOutside_ = saved_; }
+        OutsideScope(const OutsideScope&) = delete;
+        OutsideScope& operator=(const OutsideScope&) = delete;
+
+    private:
+        Interpreter& interpreter_;
+        bool saved_;
+    };
+    // A read of a variable that holds no value: a property whose initial value waits makes a
+    // reader outside a run wait too (NeedsRun); anything else is not defined.
+    [[noreturn]] void throwNotDefined(const Variable* variable, std::u16string_view name) const;
+    // Evaluates a property statement's initial value into the object: its parent, or the
+    // property.
+    void setInitialValue(const ScriptPtr& script, const Node& property, Frame& frame);
+    // settleInitialValues inside a run: the first run, call or handled event of a script, a
+    // script object a command answers (load script), a library loaded during a run.
+    void settleWaiting(const ScriptPtr& script);
+    // The waiting values of the script and of what it holds, in the order they are written;
+    // `seen` keeps a library or script met twice from being visited again.
+    void settleTree(const ScriptPtr& script, std::set<const ScriptObject*>& seen);
 
     // ---- scripts and handlers
     // `scope`: the frame of the handler whose script statement makes the object, whose

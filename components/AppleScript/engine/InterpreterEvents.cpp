@@ -327,6 +327,8 @@ Value Interpreter::commandTarget(const Frame& frame) const
 Value Interpreter::sendEvent(const Frame& frame, Value target, FourCharCode eventClass, FourCharCode eventID,
     std::vector<EventParameter> parameters, bool addition, Value subject)
 {
+    // Every command and event of a script leaves here: none while it is compiled or loaded.
+    requireRun();
     if (target.isNothing())
         target = CurrentApplication();
     if (!bridge_) {
@@ -353,7 +355,12 @@ Value Interpreter::sendEvent(const Frame& frame, Value target, FourCharCode even
     request.scriptingAddition = addition;
     request.interaction = interaction_;
     request.subject = std::move(subject);
-    return bridge_->send(request);
+    Value answer = bridge_->send(request);
+    // A script object a command answers (load script) may hold initial values that wait:
+    // the run evaluates them as it gets the object.
+    if (answer.kind() == ValueKind::Script && answer.script()->initialValuesWait)
+        settleWaiting(answer.script());
+    return answer;
 }
 
 Value Interpreter::getObject(const Value& object, const Frame& frame, FourCharCode requestedType)

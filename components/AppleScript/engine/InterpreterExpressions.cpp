@@ -180,7 +180,7 @@ Value Interpreter::resolve(const Value& value)
         switch (ref.form) {
         case KeyForm::Variable:
             if (!ref.variable || !ref.variable->defined)
-                throw VariableNotDefinedError(ref.key.kind() == ValueKind::Text ? ref.key.text() : u"");
+                throwNotDefined(ref.variable.get(), ref.key.kind() == ValueKind::Text ? ref.key.text() : u"");
             current = ref.variable->value;
             break;
         case KeyForm::Property: {
@@ -317,7 +317,7 @@ Value Interpreter::scriptProperty(const ScriptPtr& script, std::u16string_view n
     auto folded = FoldCase(name);
     if (auto property = findProperty(script, folded)) {
         if (!property->defined)
-            throw VariableNotDefinedError(name);
+            throwNotDefined(property.get(), name);
         return property->value;
     }
     if (folded == u"parent")

@@ -88,6 +88,14 @@ ScriptPtr Interpreter::libraryFor(const ScriptPtr& script, const std::u16string&
         if (root)
             root->libraries[location.path] = library;
     }
+    // A library's initial values that wait are evaluated as it is used in a run, and otherwise
+    // with those of the script that loaded it.
+    if (library->initialValuesWait) {
+        if (reachesOutside_)
+            settleWaiting(library);
+        else if (root)
+            root->initialValuesWait = true;
+    }
     if (!version.empty()) {
         // The library's own "version" property says which version it is.
         std::u16string own;

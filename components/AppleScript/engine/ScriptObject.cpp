@@ -68,6 +68,19 @@ void ScriptObject::clear()
     runVariables.clear();
     parent = Value();
     libraries.clear();
+    waitingInitialValues.clear();
+    initialValuesWait = false;
+}
+
+const Node* ScriptObject::propertyStatement(std::u16string_view name) const
+{
+    const Node* found = nullptr;
+    if (body_)
+        ForEachOwnStatement(*body_, [&](const Node& statement) {
+            if (!found && statement.kind == NodeKind::Property && EqualFolded(statement.name, name))
+                found = &statement;
+        });
+    return found;
 }
 
 }  // namespace AppleScript

@@ -22,6 +22,20 @@ struct HandlerData {
     std::shared_ptr<const Program> program;  // keeps the tree alive
 };
 
+// Calls `visit` with each statement a script object's body holds as its own, in the order
+// written: those of the body and of its "using terms from" blocks, which may define handlers
+// and properties too.
+template <typename Visit>
+void ForEachOwnStatement(const Node& body, Visit&& visit)
+{
+    for (const auto& statement : body.children) {
+        if (statement->kind == NodeKind::UsingTermsFrom && statement->child(1))
+            ForEachOwnStatement(*statement->child(1), visit);
+        else
+            visit(*statement);
+    }
+}
+
 // Variables by name; searched with a name as written, whatever its case.
 using VariableMap = std::map<std::u16string, VariablePtr, FoldedLess>;
 
@@ -63,8 +77,13 @@ public:
     std::shared_ptr<ScriptObject> clone(CopyValue copyValue) const
     {
         auto copy = std::make_shared<ScriptObject>(name_, program_, body_, enclosing_);
-        for (const auto& [name, variable] : properties_)
-            copy->addProperty(name, copyValue(variable->value))->defined = variable->defined;
+        for (const auto& [name, variable] : properties_) {
+            const VariablePtr& copied = copy->addProperty(name, copyValue(variable->value));
+            copied->defined = variable->defined;
+            copied->waiting = variable->waiting;
+        }
+        copy->waitingInitialValues = waitingInitialValues;
+        copy->initialValuesWait = initialValuesWait;
         copy->handlers_ = handlers_;
         copy->foreignPrograms_ = foreignPrograms_;
         copy->handlersStamp_ = NextStamp();
@@ -94,6 +113,19 @@ public:
     // A stored script whose use statements could not be bound where it was loaded (a library
     // missing there): they are bound, and their error reported, when it is first run or called.
     bool usesUnbound = false;
+    // Initial values that need the world outside the script (a command, an event, the log)
+    // are not evaluated while the script is compiled or loaded: they wait for its first run.
+    // These are the property statements of this object whose values wait, in the order they
+    // are written (the parent's among them); their properties are `waiting` and not defined
+    // until then. Stored with the script.
+    std::vector<const Node*> waitingInitialValues;
+    // Whether initial values wait in this object, in a script object it defines or in a
+    // library it has loaded: its next run, call or handled event evaluates them first.
+    bool initialValuesWait = false;
+    // The property statement of this object's own body (or of a "using terms from" block in
+    // it) that declares `name`; null when there is none.
+    const Node* propertyStatement(std::u16string_view name) const;
+
     // The name a script library was loaded by (`script "Name"`), by which messages and the
     // value's text name it; empty for every other script object. Never stored and never copied.
     std::u16string libraryName;

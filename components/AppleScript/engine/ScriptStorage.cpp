@@ -37,11 +37,13 @@ OSStatus StoreScript(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>
         out.word32(kStorageFormatVersion);
         out.word32(kStorageSubtype);
         out.word32(runOnly ? kStorageRunOnlyFlag : sourcePrinted ? kStorageSourcePrintedFlag : 0);
-        const bool foreignHandlers = WriteScriptGraph(out, script, runOnly);
+        const GraphTraits traits = WriteScriptGraph(out, script, runOnly);
         out.word32(kStorageTrailer);
         data = std::move(out.bytes());
-        if (foreignHandlers)
+        if (traits.foreignHandlers)
             data[15] |= uint8_t(kStorageForeignHandlersFlag);
+        if (traits.waitingValues)
+            data[15] |= uint8_t(kStorageWaitingValuesFlag);
         return noErr;
     } catch (const StorageFailure& failure) {
         return failure.status;
@@ -61,11 +63,13 @@ OSStatus LoadScript(std::span<const uint8_t> data, Interpreter& interpreter, Loa
         return errOSADataFormatTooNew;
     if (header.subtype != kStorageSubtype)
         return errOSABadStorageType;
-    if (Word(data, 12) & ~(kStorageRunOnlyFlag | kStorageForeignHandlersFlag | kStorageSourcePrintedFlag))
+    const uint32_t flags = Word(data, 12);
+    if (flags & ~(kStorageRunOnlyFlag | kStorageForeignHandlersFlag | kStorageSourcePrintedFlag | kStorageWaitingValuesFlag))
         return errOSADataFormatTooNew;
     try {
         StorageReader in(data.subspan(kStorageHeaderSize, data.size() - kStorageHeaderSize - 4));
-        LoadedGraph graph = ReadScriptGraph(in, header.runOnly, (Word(data, 12) & kStorageForeignHandlersFlag) != 0);
+        LoadedGraph graph = ReadScriptGraph(in, header.runOnly,
+            GraphTraits{(flags & kStorageForeignHandlersFlag) != 0, (flags & kStorageWaitingValuesFlag) != 0});
         if (!in.atEnd()) {
             // Left-over bytes: the objects were sound, but the data is not what was stored.
             for (const auto& script : graph.scripts)

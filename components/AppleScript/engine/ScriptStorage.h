@@ -12,8 +12,9 @@
 //   bytes 4-7    format version (kStorageFormatVersion)
 //   bytes 8-11   the storing component's subtype, 'ascr'
 //   bytes 12-15  flags: bit 0 run-only (no source kept); bit 1 the handler entries name their
-//                programs (a script holds handlers copied in from another script); other bits
-//                are reserved
+//                programs (a script holds handlers copied in from another script); bit 2 the
+//                kept source is the program's printing; bit 3 initial values wait for the
+//                script's first run (the object table ends with them); other bits are reserved
 //   bytes 16-    the programs and the object table (StorageObjects.h)
 //   last 4 bytes the trailer 0xFADEDEAD, by which data-fork scripts are recognised
 //
@@ -43,6 +44,9 @@ constexpr uint32_t kStorageForeignHandlersFlag = 2;
 // The kept source is the component's own printing of the program, so that a loaded script can
 // give it back as it stands rather than print the program again.
 constexpr uint32_t kStorageSourcePrintedFlag = 4;
+// Initial values wait for the script's first run (see Interpreter::load): set only then, so
+// that every other script is stored as before.
+constexpr uint32_t kStorageWaitingValuesFlag = 8;
 constexpr size_t kStorageHeaderSize = 16;
 
 struct StorageHeader {

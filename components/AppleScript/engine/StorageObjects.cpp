@@ -4,6 +4,7 @@
 #include "engine/StorageTree.h"
 #include "engine/UnicodeText.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 #include <unordered_map>
@@ -40,9 +41,7 @@ class GraphWriter {
 public:
     explicit GraphWriter(bool runOnly) : runOnly_(runOnly) {}
 
-    // Answers whether a script held handlers copied in from another program (their entries
-    // then name their programs).
-    bool write(StorageWriter& out, const ScriptPtr& root)
+    GraphTraits write(StorageWriter& out, const ScriptPtr& root)
     {
         programIndex(root->program());
         const size_t rootId = discover(Value::Script(root), 1);
@@ -70,7 +69,7 @@ public:
         for (const auto& entry : entries_)
             writeContents(out, entry);
         out.unsignedNumber(rootId);
-        return foreignHandlers_;
+        return {foreignHandlers_, writeWaitingValues(out)};
     }
 
 private:
@@ -231,6 +230,37 @@ private:
         }
     }
 
+    // The waiting initial values of the stored scripts, by object and property name; nothing
+    // at all when none waits. Answers whether it wrote them.
+    bool writeWaitingValues(StorageWriter& out) const
+    {
+        std::vector<std::pair<size_t, std::vector<const Node*>>> waiting;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].kind != ObjectKind::Script)
+                continue;
+            const ScriptObject& script = *entries_[i].value.script();
+            std::vector<const Node*> statements;
+            // A property given a value meanwhile (by its host) no longer waits.
+            for (const Node* statement : script.waitingInitialValues) {
+                const VariablePtr property = script.ownProperty(statement->name);
+                if (EqualFolded(statement->name, u"parent") || (property && !property->defined))
+                    statements.push_back(statement);
+            }
+            if (!statements.empty())
+                waiting.emplace_back(i, std::move(statements));
+        }
+        if (waiting.empty())
+            return false;
+        out.unsignedNumber(waiting.size());
+        for (const auto& [index, statements] : waiting) {
+            out.unsignedNumber(index);
+            out.unsignedNumber(statements.size());
+            for (const Node* statement : statements)
+                out.text(statement->name);
+        }
+        return true;
+    }
+
     void writeContents(StorageWriter& out, const Entry& entry)
     {
         switch (entry.kind) {
@@ -389,8 +419,8 @@ struct Slot {
 
 class GraphReader {
 public:
-    GraphReader(StorageReader& in, bool runOnly, bool foreignHandlers)
-        : in_(in), runOnly_(runOnly), foreignHandlers_(foreignHandlers)
+    GraphReader(StorageReader& in, bool runOnly, GraphTraits traits)
+        : in_(in), runOnly_(runOnly), foreignHandlers_(traits.foreignHandlers), waitingValues_(traits.waitingValues)
     {
     }
 
@@ -409,6 +439,8 @@ public:
             FailCorrupt();
         checkReachability(root);
         checkReferenceChains();
+        if (waitingValues_)
+            readWaitingValues();
 
         LoadedGraph graph;
         graph.root = slots_[root].value.script();
@@ -492,6 +524,7 @@ private:
     void makeObjects();
     void makeScript(size_t index, std::vector<uint8_t>& state);
     void readContents(size_t index);
+    void readWaitingValues();
     Value readValue(size_t owner);
     void checkReachability(size_t root);
     void checkReferenceChains();
@@ -500,6 +533,7 @@ private:
     StorageReader& in_;
     bool runOnly_;
     bool foreignHandlers_;
+    bool waitingValues_;
     bool done_ = false;
     std::vector<StoredProgram> programs_;
     std::vector<Slot> slots_;
@@ -772,6 +806,40 @@ void GraphReader::checkReferenceChains()
     }
 }
 
+// Each waiting value names a property statement of its object's own body, once, whose property
+// (unless it is the parent) holds no value yet.
+void GraphReader::readWaitingValues()
+{
+    const size_t scripts = in_.count(2);
+    if (scripts == 0)
+        FailCorrupt();
+    for (size_t i = 0; i < scripts; ++i) {
+        const ScriptPtr& script = slots_[objectIndex(ObjectKind::Script)].value.script();
+        if (!script->waitingInitialValues.empty())
+            FailCorrupt();
+        const size_t count = in_.count(1);
+        if (count == 0)
+            FailCorrupt();
+        for (size_t j = 0; j < count; ++j) {
+            const std::u16string name = in_.text();
+            const Node* statement = script->propertyStatement(name);
+            auto& waiting = script->waitingInitialValues;
+            if (!statement || std::find(waiting.begin(), waiting.end(), statement) != waiting.end())
+                FailCorrupt();
+            if (!EqualFolded(name, u"parent")) {
+                const VariablePtr property = script->ownProperty(name);
+                if (!property || property->defined)
+                    FailCorrupt();
+                property->waiting = true;
+            }
+            waiting.push_back(statement);
+        }
+        // The object and those that enclose it: a run of any of them evaluates the values.
+        for (ScriptPtr s = script; s && !s->initialValuesWait; s = s->enclosing())
+            s->initialValuesWait = true;
+    }
+}
+
 // After a failure the objects made so far may hold each other; empty them all so that
 // nothing stays behind.
 void GraphReader::dismantle()
@@ -812,14 +880,14 @@ void GraphReader::dismantle()
 
 }  // namespace
 
-bool WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly)
+GraphTraits WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly)
 {
     return GraphWriter(runOnly).write(out, root);
 }
 
-LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly, bool foreignHandlers)
+LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly, GraphTraits traits)
 {
-    return GraphReader(in, runOnly, foreignHandlers).read();
+    return GraphReader(in, runOnly, traits).read();
 }
 
 }  // namespace AppleScript

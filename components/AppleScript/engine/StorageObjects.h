@@ -10,6 +10,9 @@
 //   name, program, body node, enclosing object and its properties' variables), then for each
 //   object its contents
 //   the index of the top-level script object
+//   only when the header says initial values wait: the count of script objects whose values
+//   wait, then for each its index, a count and the names of its waiting properties ("parent"
+//   among them when the parent waits), each naming a property statement of its body
 // Values inside are a tag and, for the kinds above, an object index.
 
 #include "engine/Ast.h"
@@ -26,10 +29,19 @@ namespace AppleScript {
 // are neither stored nor loaded: freeing them would exhaust the stack.
 constexpr int kMaxStoredValueDepth = 1000;
 
+// What the reader of a graph must be told (the header's flags say it).
+struct GraphTraits {
+    // A script's handler entries name their programs (a script held handlers copied in from
+    // another script).
+    bool foreignHandlers = false;
+    // Initial values wait for the first run (ScriptObject::waitingInitialValues): the graph
+    // ends with the list of them.
+    bool waitingValues = false;
+};
+
 // Writes the programs and objects of `root`; throws StorageFailure when they cannot be
-// stored as they are. Answers whether a script's handler entries name their programs (a
-// script held handlers copied in from another script); the reader must be told so.
-bool WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly);
+// stored as they are.
+GraphTraits WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly);
 
 struct LoadedGraph {
     std::shared_ptr<const Program> program;  // the top-level script's program
@@ -43,6 +55,6 @@ struct LoadedGraph {
 };
 
 // Reads what WriteScriptGraph wrote; throws StorageFailure on damage, leaving nothing behind.
-LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly, bool foreignHandlers);
+LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly, GraphTraits traits);
 
 }  // namespace AppleScript

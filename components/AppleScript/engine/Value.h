@@ -381,6 +381,9 @@ struct RecordData {
 struct Variable {
     Value value;
     bool defined = false;
+    // A property whose initial value waits for the script's first run (see ScriptObject),
+    // while it is not defined: one given a value meanwhile (by the script's host) keeps it.
+    bool waiting = false;
 };
 using VariablePtr = std::shared_ptr<Variable>;
 

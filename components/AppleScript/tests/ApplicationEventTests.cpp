@@ -544,6 +544,35 @@ TEST_F(ApplicationEventTest, CompilingStartsNoApplicationToReadItsTerms)
     }
 }
 
+// A property whose initial value asks an application starts nothing and sends nothing when
+// the script compiles: TextPad is started and asked at the script's first run, and the value
+// of that run stays.
+TEST_F(ApplicationEventTest, AnInitialValueAsksItsApplicationOnlyWhenTheScriptRuns)
+{
+    Desc text;
+    MakeText("property kept : (count documents of application \"TextPad\")\n"
+             "tell application \"TextPad\" to make new document\nkept",
+        &text);
+    OSAID script = kOSANullScript;
+    ASSERT_EQ(OSACompile(ci, &text, kOSAModeNull, &script), noErr) << Describe(errOSAScriptError);
+    EXPECT_FALSE(TextPadRuns()) << "compiling started TextPad";
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(log.events.empty());
+    }
+    for (int run = 0; run < 2; ++run) {
+        OSAID result = kOSANullScript;
+        ASSERT_EQ(OSAExecute(ci, script, kOSANullScript, kOSAModeNull, &result), noErr) << Describe(errOSAScriptError);
+        EXPECT_EQ(Display(result), "0") << "run " << run;
+        OSADispose(ci, result);
+    }
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.events, (std::vector<std::string>{"core/cnte", "core/crel", "core/crel"}));
+    }
+    OSADispose(ci, script);
+}
+
 namespace {
 
 // The source the component shows for a descriptor, in the plain or the alternative form.

@@ -281,6 +281,48 @@ TEST(StorageDamage, EveryChangedByteLoadsSoundlyOrIsRefused)
     EXPECT_GT(refused, 0u);
 }
 
+// A script stored before its first run ends with the initial values that wait for it, each
+// named by its object and its property: a name no property statement of that object declares,
+// or the list where the header says there is none, is refused; any changed byte among them
+// loads soundly or is refused.
+TEST(StorageDamage, WaitingInitialValuesAreCheckedAsTheyLoad)
+{
+    Interpreter compiler;
+    // No application answers here: the command waits, and so does what reads its value.
+    auto script = compiler.load(CompileSource(u"property q : «event sysoexec» \"true\"\n"
+                                              u"script Inner\nproperty p : q & \"!\"\nend script"));
+    std::vector<uint8_t> good;
+    ASSERT_EQ(StoreScript(script, false, good), noErr);
+    ASSERT_EQ(good[15] & kStorageWaitingValuesFlag, kStorageWaitingValuesFlag);
+    ASSERT_EQ(LoadAndRun(good), noErr);
+    // The last name before the trailer is Inner's "p", one UTF-16 unit.
+    ASSERT_EQ(good[good.size() - 5], u'p');
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const Case cases[] = {
+        {"the header does not say values wait", [](auto& b) { b[15] &= uint8_t(~kStorageWaitingValuesFlag); }},
+        {"a name no statement of the object declares", [](auto& b) { b[b.size() - 5] = 'z'; }},
+        {"a property of another object", [](auto& b) { b[b.size() - 5] = 'q'; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = good;
+        c.damage(bytes);
+        EXPECT_EQ(LoadAndRun(bytes), errOSACorruptData);
+    }
+    for (size_t offset = good.size() - 16; offset + 4 < good.size(); ++offset) {
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[offset] ^ 0x01), uint8_t(good[offset] + 1)}) {
+            auto bytes = good;
+            bytes[offset] = value;
+            const OSStatus status = LoadAndRun(bytes);
+            EXPECT_TRUE(status == noErr || status == errOSACorruptData) << "offset " << offset << ": " << status;
+        }
+    }
+}
+
 TEST(StorageDamage, HandMadeDataBreakingTheRulesIsRefused)
 {
     struct Case {
