@@ -986,7 +986,8 @@ TEST_F(ScriptDocumentSaveTest, SavingOverARunningAppletAsksAndQuitsItFirst)
 // An applet started as the desktop starts a program (its file run, nobody registering it on
 // its behalf) counts as running from its start, whatever its kind: while its startup screen
 // waits for Run or Quit, and while a script that does not stay open still runs. Saving over
-// it asks first and, cancelled, writes nothing.
+// it asks first and, cancelled, writes nothing. Told to quit on its startup screen, the applet
+// ends as its Quit button ends it, and the save goes on.
 TEST_F(ScriptDocumentSaveTest, SavingOverAnAppletAsksFromItsStartWhateverItsKind)
 {
     struct Case {
@@ -1058,6 +1059,18 @@ TEST_F(ScriptDocumentSaveTest, SavingOverAnAppletAsksFromItsStartWhateverItsKind
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(saved(), before);
         EXPECT_EQ(applet.state(), QProcess::Running);
+
+        if (c.showStartup) {
+            alerts.clear();
+            answer = AppKit::AlertOtherReturn;  // Quit and Save
+            EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+            ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }))
+                << alerts.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(applet.waitForFinished(10000));
+            EXPECT_EQ(applet.exitCode(), 0);
+            EXPECT_FALSE(IsApplicationRunning(file));
+            EXPECT_NE(saved(), before);
+        }
     }
 }
 
