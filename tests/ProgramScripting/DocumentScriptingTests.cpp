@@ -208,6 +208,11 @@ TEST_F(DocumentScripting, AFileParameterThatIsNotAPathIsRefusedAndWritesNothing)
     TellOk("save " + document + " in ((POSIX file \"" + hfs + "\") as text)");
     EXPECT_TRUE(std::filesystem::exists(hfs));
     EXPECT_EQ(TellOk("name of " + document), "hfs.scpt");
+    // And a file named by its HFS-style path, as scripts write it.
+    const std::string named = (folder / "named.scpt").string();
+    TellOk("save " + document + " in file ((POSIX file \"" + named + "\") as text)");
+    EXPECT_TRUE(std::filesystem::exists(named));
+    EXPECT_EQ(TellOk("name of " + document), "named.scpt");
     TellOk("close " + document + " saving no");
 }
 
