@@ -5,6 +5,12 @@
 // `open` handler, otherwise the script runs. A stay-open applet then waits for Apple events
 // ('odoc' to its `open` handler, 'quit'), calling its `idle` handler meanwhile.
 //
+// Every applet enters itself among the running processes from its very start, before its
+// start-up screen and whether it stays open or not: a program about to save over the applet's
+// file then sees that it runs and asks first. A 'quit' that comes while the start-up screen is
+// up ends the applet as its Quit button does; one that comes while the script runs lets the
+// run end, and the applet then quits instead of staying open.
+//
 // Settings kept with the script: 'spsh' 0 (present: no start-up screen), 'pref' 128 (the
 // stay-open choice, a big-endian 16-bit value: 2 quits, 1 or 3 stays open) and the
 // description 'TEXT' 1128 shown on the start-up screen. Errors are shown in an alert.
@@ -30,6 +36,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -152,9 +159,11 @@ public:
         return Check(status);
     }
 
-    // The start-up screen; false when the user chose Quit.
+    // The start-up screen; false when the user chose Quit, or the applet was asked to quit.
     bool ShowStartup()
     {
+        if (mQuitRequested)
+            return false;
         if (!mContents.showStartup)
             return true;
         AppKit::Alert alert;
@@ -164,8 +173,21 @@ public:
         alert.setInformativeText(mContents.description);
         alert.addButtonWithTitle(QStringLiteral("Run"));
         alert.addButtonWithTitle(QStringLiteral("Quit"));
-        return alert.runModal() == AppKit::AlertFirstButtonReturn;
+        mStartupScreen = &alert;
+        const int choice = alert.runModal();
+        mStartupScreen = nullptr;
+        return choice == AppKit::AlertFirstButtonReturn && !mQuitRequested;
     }
+
+    // Asked to quit before it waits for events: the start-up screen, when it is up, ends as
+    // its Quit button ends it; a script that runs runs to its end, and the applet then quits.
+    void RequestQuit()
+    {
+        mQuitRequested = true;
+        if (mStartupScreen)
+            mStartupScreen->pressButton(AppKit::AlertSecondButtonReturn);
+    }
+    bool QuitRequested() const { return mQuitRequested; }
 
     // Runs the script, or its open handler with the documents.
     void Start(const QStringList& documents)
@@ -284,19 +306,60 @@ private:
     ComponentInstance mComponent;
     AppletContents mContents;
     OSAID mScript = kOSANullScript;
+    AppKit::Alert* mStartupScreen = nullptr;
+    bool mQuitRequested = false;
 };
 
 Applet* gApplet = nullptr;
+// Set while a stay-open applet, its script run, waits for events.
+bool gServing = false;
+// Documents sent to a stay-open applet before it waits for events: they go to its open
+// handler once it does, in the order they came.
+std::vector<AppleEvent> gHeldOpenEvents;
+
+void HandleHeldOpenEvents()
+{
+    std::vector<AppleEvent> held;
+    held.swap(gHeldOpenEvents);
+    for (AppleEvent& event : held) {
+        if (gApplet)
+            gApplet->HandleEvent(event);
+        AEDisposeDesc(&event);
+    }
+}
+
+void DisposeHeldOpenEvents()
+{
+    for (AppleEvent& event : gHeldOpenEvents)
+        AEDisposeDesc(&event);
+    gHeldOpenEvents.clear();
+}
 
 OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, SRefCon)
 {
-    if (gApplet)
+    if (!gApplet)
+        return errAEEventNotHandled;
+    if (gServing) {
         gApplet->HandleEvent(*event);
+        return noErr;
+    }
+    // An applet that quits after its run takes no documents once it has started.
+    if (!gApplet->StaysOpen())
+        return errAEEventNotHandled;
+    AppleEvent held;
+    if (const OSErr status = AEDuplicateDesc(event, &held))
+        return status;
+    gHeldOpenEvents.push_back(held);
     return noErr;
 }
 
 OSErr HandleQuit(const AppleEvent*, AppleEvent*, SRefCon)
 {
+    if (!gServing) {
+        if (gApplet)
+            gApplet->RequestQuit();
+        return noErr;
+    }
     // The reply goes out before the loop ends.
     QTimer::singleShot(0, qApp, [] {
         if (gApplet)
@@ -357,32 +420,36 @@ int main(int argc, char** argv)
     {
         Applet applet(component, std::move(contents));
         gApplet = &applet;
+        // Known as running from here on, whatever its kind (see the top of this file).
+        AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, HandleOpenDocuments, 0, false);
+        AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, HandleQuit, 0, false);
+        AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, HandleIgnored, 0, false);
+        AEInstallEventHandler(kCoreEventClass, kAEReopenApplication, HandleIgnored, 0, false);
+        AEReceivePortInfo info;
+        info.name = applet.Name().toStdString();
+        info.signature = FOUR_CHAR_CODE("aplt");
+        info.bundlePath = applet.Path();
+        const bool receivesEvents = AEOpenReceivePort(info) == noErr;
         if (applet.Load() && applet.ShowStartup()) {
-            if (applet.StaysOpen()) {
-                // Events that come while the script runs wait in the queue until the loop turns.
-                AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, HandleOpenDocuments, 0, false);
-                AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, HandleQuit, 0, false);
-                AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, HandleIgnored, 0, false);
-                AEInstallEventHandler(kCoreEventClass, kAEReopenApplication, HandleIgnored, 0, false);
-                AEReceivePortInfo info;
-                info.name = applet.Name().toStdString();
-                info.signature = FOUR_CHAR_CODE("aplt");
-                info.bundlePath = applet.Path();
-                if (AEOpenReceivePort(info) != noErr)
-                    result = 1;
-            }
             applet.Start(documents);
-            if (applet.StaysOpen() && result == 0) {
+            // A stay-open applet that could not be told to quit does not stay open.
+            if (applet.StaysOpen() && !receivesEvents)
+                result = 1;
+            if (applet.StaysOpen() && receivesEvents && !applet.QuitRequested()) {
+                gServing = true;
+                HandleHeldOpenEvents();
                 QTimer idle;
                 idle.setSingleShot(true);
                 QObject::connect(&idle, &QTimer::timeout, [&] { idle.start(applet.Idle() * 1000); });
                 idle.start(0);
                 result = application.exec();
-                AECloseReceivePort();
+                gServing = false;
             } else {
                 applet.Quit();
             }
         }
+        AECloseReceivePort();
+        DisposeHeldOpenEvents();
         gApplet = nullptr;
     }
     AESetMainThreadDispatcher({});

@@ -164,6 +164,58 @@ TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)
     EXPECT_NE(gone.error.find("(-1728)"), std::string::npos) << gone.error;
 }
 
+// A file parameter names a place only as a file, an alias, a file URL or a whole path. A text
+// that is none of these, a bare name, is refused with -1703 by every command that takes a file
+// the same way, as a number is; nothing is written where the program runs (the root folder,
+// for a program the desktop started) and the document keeps its name. A text that is a whole
+// path, POSIX or HFS-style, still names its file.
+TEST_F(DocumentScripting, AFileParameterThatIsNotAPathIsRefusedAndWritesNothing)
+{
+    const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"6 * 7\"})");
+    const std::string before = TellOk("{name, modified} of " + document);
+    const std::filesystem::path programFolder =
+        std::filesystem::read_symlink("/proc/" + std::to_string(sProgram->process().Pid()) + "/cwd");
+    const std::string commands[] = {
+        "save " + document + " in @",
+        "save " + document + " in @ as applet",
+        "save " + document + " in @ as compiled script with run only",
+        "close " + document + " saving yes saving in @",
+        "flatten " + document + " in @",
+    };
+    const std::string values[] = {"\"not a file\"", "\"not a file.scpt\"", "42"};
+    for (const std::string& command : commands) {
+        for (const std::string& value : values) {
+            std::string body = command;
+            body.replace(body.find('@'), 1, value);
+            const auto outcome = Tell(body);
+            EXPECT_FALSE(outcome.succeeded()) << body;
+            EXPECT_NE(outcome.error.find("(-1703)"), std::string::npos) << body << ": " << outcome.error;
+        }
+    }
+    for (const char* name : {"not a file", "not a file.scpt"}) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/") / name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(programFolder / name)) << programFolder << " " << name;
+    }
+    EXPECT_EQ(TellOk("{name, modified} of " + document), before);
+
+    // Whole paths as text: a POSIX path from the root, and the HFS-style path of a file.
+    const auto folder = testsupport::MakeScratchFolder("text-paths");
+    const std::string posix = (folder / "posix.scpt").string();
+    TellOk("save " + document + " in \"" + posix + "\"");
+    EXPECT_TRUE(std::filesystem::exists(posix));
+    EXPECT_EQ(TellOk("name of " + document), "posix.scpt");
+    const std::string hfs = (folder / "hfs.scpt").string();
+    TellOk("save " + document + " in ((POSIX file \"" + hfs + "\") as text)");
+    EXPECT_TRUE(std::filesystem::exists(hfs));
+    EXPECT_EQ(TellOk("name of " + document), "hfs.scpt");
+    // And a file named by its HFS-style path, as scripts write it.
+    const std::string named = (folder / "named.scpt").string();
+    TellOk("save " + document + " in file ((POSIX file \"" + named + "\") as text)");
+    EXPECT_TRUE(std::filesystem::exists(named));
+    EXPECT_EQ(TellOk("name of " + document), "named.scpt");
+    TellOk("close " + document + " saving no");
+}
+
 namespace {
 
 std::string FileBytes(const std::filesystem::path& path)

@@ -33,6 +33,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Files/FinderInfo.h"
 #include "TCLClasses/CResFile.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/MainThread.h"
 #include "MacToolboxLib/Applications.h"
 #include "Processes/LaunchServices.h"
@@ -980,6 +981,97 @@ TEST_F(ScriptDocumentSaveTest, SavingOverARunningAppletAsksAndQuitsItFirst)
     EXPECT_FALSE(IsApplicationRunning(applet));
     EXPECT_NE(FileBytes(sidecar), before);
     EXPECT_EQ(alerts.size(), 2) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
+// An applet started as the desktop starts a program (its file run, nobody registering it on
+// its behalf) counts as running from its start, whatever its kind: while its startup screen
+// waits for Run or Quit, and while a script that does not stay open still runs. Saving over
+// it asks first and, cancelled, writes nothing. Told to quit on its startup screen, the applet
+// ends as its Quit button ends it, and the save goes on.
+TEST_F(ScriptDocumentSaveTest, SavingOverAnAppletAsksFromItsStartWhateverItsKind)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        bool showStartup;
+        bool stayOpen;
+        const char* source;
+    } cases[] = {
+        {"Waiting.app", kScriptTypeApplet, true, true, "on idle\n\treturn 1\nend idle\n"},
+        {"Waiting Bundle.app", kScriptTypeBundleApplet, true, false, "return 1\n"},
+        // Busy until the test ends it (these tests have no scripting additions to delay with).
+        {"Busy.app", kScriptTypeApplet, false, false, "repeat\nend repeat\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        ScriptDocument* document = OpenDocument(QString::fromLatin1(c.source));
+        ChooseInSavePanel(document, c.kind, [&](SavePanelAccessory* accessory) {
+            accessory->showStartup()->setChecked(c.showStartup);
+            accessory->stayOpen()->setChecked(c.stayOpen);
+        });
+        const QString path = Path(QLatin1String(c.name));
+        ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString() << alerts.join(QLatin1Char('\n')).toStdString();
+        // What is saved of the applet: a package's files, or the file and its sidecar.
+        const auto saved = [&] {
+            QByteArray bytes;
+            if (QFileInfo(path).isDir()) {
+                QDirIterator files(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                QStringList names;
+                while (files.hasNext())
+                    names << files.next();
+                names.sort();
+                for (const QString& name : names)
+                    bytes += name.toUtf8() + FileBytes(name);
+            } else {
+                bytes = FileBytes(path) + FileBytes(Path(QStringLiteral("._") + QLatin1String(c.name)));
+            }
+            return bytes;
+        };
+        const QByteArray before = saved();
+
+        // A package's executable is the one its property list names.
+        const QString executable =
+            QFileInfo(path).isDir() ? Foundation::Bundle::BundleWithPath(path)->ExecutablePath() : path;
+        ASSERT_TRUE(QFileInfo(executable).isExecutable()) << executable.toStdString();
+        QProcess applet;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Its startup screen waits for the user rather than being answered.
+        environment.remove(QStringLiteral("TRACELEAF_ALERT_LOG"));
+        applet.setProcessEnvironment(environment);
+        applet.start(executable, {});
+        ASSERT_TRUE(applet.waitForStarted());
+        const auto reaper = qScopeGuard([&applet] {
+            applet.kill();
+            applet.waitForFinished();
+        });
+        const CFileSpec file(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(RunMainLoopUntil([&] { return IsApplicationRunning(file); }))
+            << "the applet never counted as running";
+
+        document->setSourceString(QStringLiteral("return 2\n"));
+        alerts.clear();
+        answer = AppKit::AlertDefaultReturn;  // Cancel
+        QString error;
+        EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+        QTest::qWait(100);
+        EXPECT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(saved(), before);
+        EXPECT_EQ(applet.state(), QProcess::Running);
+
+        if (c.showStartup) {
+            alerts.clear();
+            answer = AppKit::AlertOtherReturn;  // Quit and Save
+            EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+            ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }))
+                << alerts.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(applet.waitForFinished(10000));
+            EXPECT_EQ(applet.exitCode(), 0);
+            EXPECT_FALSE(IsApplicationRunning(file));
+            EXPECT_NE(saved(), before);
+        }
+    }
 }
 
 TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)

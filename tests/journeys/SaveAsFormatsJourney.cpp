@@ -12,10 +12,12 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -398,6 +400,119 @@ TEST_F(SaveAsFormats, AnAppletShowsItsNameAndAsksAsTheProgramDoes)
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(testsupport::ReadFileBytes(answerFile), "Go");
+}
+
+// Applets the program saved, started as the desktop starts a program and still running: one
+// that shows its startup screen, one that does not stay open and is still in its script. The
+// script's window edited and saved with File ▸ Save over each: the program says the applet
+// runs instead of writing, Cancel keeps the changes unsaved, and the applet's files are as
+// they were.
+TEST_F(SaveAsFormats, SavingOverARunningAppletAsksAndWritesNothing)
+{
+    struct Running {
+        const char* name;
+        const char* kind;  // the save command's words for the kind and options
+        const char* script;
+        bool startupScreen;
+        bool byMenu;  // File ▸ Save chosen with the mouse, else by its key
+    } applets[] = {
+        {"Waiting", "applet with show startup", "return 1", true, true},
+        {"Busy", "bundle applet without show startup and stay open", "delay 600", false, false},
+    };
+    StartProgram();
+    for (const Running& running : applets) {
+        SCOPED_TRACE(running.name);
+        const fs::path folder = Folder(running.name);
+        const fs::path applet = folder / (std::string(running.name) + ".app");
+        const fs::path started = folder / "started";
+        // The script says it has begun before it goes on running.
+        const std::string script = std::string("do shell script \"printf started > '") + started.string() +
+                                   "'\"\n" + running.script;
+        std::string quoted = "\"";
+        for (const char c : script)
+            quoted += c == '"' ? std::string("\\\"") : c == '\n' ? std::string("\" & linefeed & \"") : std::string(1, c);
+        quoted += "\"";
+        Ask("set d to make new document with properties {text:" + quoted + "}\n"
+            "save d in POSIX file \"" + applet.string() + "\" as " + running.kind);
+        const std::string title = std::string(running.name) + "\\.app";
+        const WindowID window = user.WaitForWindow(title);
+        ASSERT_NE(window, 0u) << ShownWindows();
+        Accessible shown;
+        ASSERT_TRUE(Eventually([&] {
+            return (shown = reader.Window(QString::fromStdString(applet.filename().string()))).valid();
+        })) << ShownWindows();
+        // What the program wrote: every file of a package, or the file and its sidecar.
+        const auto saved = [&] {
+            std::string bytes;
+            if (fs::is_directory(applet)) {
+                std::vector<fs::path> files;
+                for (const auto& entry : fs::recursive_directory_iterator(applet))
+                    if (entry.is_regular_file())
+                        files.push_back(entry.path());
+                std::sort(files.begin(), files.end());
+                for (const fs::path& file : files)
+                    bytes += file.string() + testsupport::ReadFileBytes(file);
+            } else {
+                bytes = testsupport::ReadFileBytes(applet) +
+                        testsupport::ReadFileBytes(folder / ("._" + applet.filename().string()));
+            }
+            return bytes;
+        };
+        const std::string before = saved();
+
+        // Started as the desktop starts it, its windows on the display for the user.
+        QString executable = QString::fromStdString(applet.string());
+        if (fs::is_directory(applet))
+            executable = Foundation::Bundle::BundleWithPath(executable)->ExecutablePath();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("TRACELEAF_ALERT_LOG"));
+        environment.remove(QStringLiteral("TRACELEAF_ALERT_ANSWERS"));
+        process.setProcessEnvironment(environment);
+        process.start(executable, {});
+        ASSERT_TRUE(process.waitForStarted());
+        const auto reaper = qScopeGuard([&process] {
+            process.kill();
+            process.waitForFinished(5000);
+        });
+        if (running.startupScreen) {
+            // Its startup screen, titled with the applet's name as the script's window is.
+            ASSERT_TRUE(Eventually([&] {
+                for (const WindowID other : user.WindowsTitled(title))
+                    if (other != window)
+                        return true;
+                return false;
+            })) << "no startup screen" << ShownWindows();
+        } else {
+            ASSERT_TRUE(Eventually([&] { return fs::exists(started); })) << "the applet's script did not begin";
+        }
+
+        // Edited in its window and saved with File ▸ Save: from the menu bar in the first
+        // window, by its key in the second (every window shows the one main menu, and the
+        // screen reader places its titles in one window's menu bar only).
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+End"));
+        ASSERT_TRUE(user.Type(" -- again"));
+        const std::string document = "document \"" + applet.filename().string() + "\"";
+        std::string answer;
+        ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
+        if (running.byMenu)
+            ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(shown, "File", "Save"));
+        else
+            ASSERT_TRUE(user.Press("ctrl+s"));
+        AlertText text;
+        const Accessible alert = WaitForAlert(&text);
+        ASSERT_TRUE(alert.valid()) << "the save did not say that the applet runs" << ShownWindows();
+        EXPECT_TRUE(text.details.contains(QString::fromLatin1(running.name))) << text.details.toStdString();
+        EXPECT_TRUE(text.buttons.contains("Quit and Save")) << text.buttons.join(", ").toStdString();
+        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "Cancel")));
+        ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after Cancel";
+        EXPECT_EQ(Ask("get modified of " + document), "true");
+        EXPECT_EQ(saved(), before);
+        EXPECT_EQ(process.state(), QProcess::Running);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveAsFormats, testing::ValuesIn(kFormats),

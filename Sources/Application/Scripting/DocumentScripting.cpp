@@ -29,6 +29,7 @@
 #include "services/OSALock.h"
 #include "services/SelfAddressing.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -108,26 +109,23 @@ constexpr FourCharCode kSaveYes = FOUR_CHAR_CODE("yes ");
 constexpr FourCharCode kSaveNo = FOUR_CHAR_CODE("no  ");
 constexpr FourCharCode kSaveAsk = FOUR_CHAR_CODE("ask ");
 
-// A file named by a file URL, a file reference or alias (as a URL) or a POSIX path.
+// The file a command's file parameter names: a file URL, a file reference, an alias or a POSIX
+// file, or a text that is a whole path (a file URL, a POSIX path from the root, an HFS-style
+// path from the root volume), all as the file-system coercion to a file URL reads them. Any
+// other value, a name or a relative path among them, names no place and is refused with -1703:
+// it is never taken to lie in the program's working folder.
 QUrl FileOfValue(const AEDesc& value)
 {
     if (value.descriptorType == typeAEList || value.descriptorType == typeAERecord
         || value.descriptorType == typeObjectSpecifier)
         Fail(errAEWrongDataType);
-    QUrl url;
-    const DescType type = value.descriptorType;
-    if (type == typeUnicodeText || type == typeUTF8Text || type == FOUR_CHAR_CODE("TEXT")) {
-        url = QUrl::fromLocalFile(TextOfValue(value));
-    } else {
-        AEDesc coerced{typeNull, nullptr};
-        if (AECoerceDesc(&value, typeFileURL, &coerced) != noErr)
-            Fail(errAEWrongDataType);
-        QByteArray bytes(qsizetype(AEGetDescDataSize(&coerced)), Qt::Uninitialized);
-        AEGetDescData(&coerced, bytes.data(), Size(bytes.size()));
-        AEDisposeDesc(&coerced);
-        url = QUrl::fromEncoded(bytes);
-    }
-    if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+    CAEDesc coerced;
+    if (AECoerceDesc(&value, typeFileURL, &coerced) != noErr)
+        Fail(errAEWrongDataType);
+    QByteArray bytes(qsizetype(AEGetDescDataSize(&coerced)), Qt::Uninitialized);
+    AEGetDescData(&coerced, bytes.data(), Size(bytes.size()));
+    const QUrl url = QUrl::fromEncoded(bytes);
+    if (!url.isValid() || !url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
         Fail(errAEWrongDataType);
     return url;
 }
