@@ -1,6 +1,7 @@
 // Requests another program sends while the user works: edit requests the program cannot serve
 // are answered at once with their error, and the user is told in one alert that holds nothing
-// up.
+// up; an applescript link that adds to the user's script is answered at once, and the question
+// it asks the user still decides what happens to the script.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,41 @@ TEST_F(ScriptRequests, EditRequestsTheProgramCannotServeAreAnsweredAtOnceAndLeav
     ASSERT_TRUE(Eventually([&] { return AlertsShown() == 0; })) << "an alert was left";
     EXPECT_EQ(Ask("count documents"), "1");
     EXPECT_EQ(AlertsShown(), 0) << "an alert came back";
+}
+
+TEST_F(ScriptRequests, ALinkThatAddsToTheUsersScriptIsAnsweredAtOnceAndTheQuestionDecides)
+{
+    StartProgram();
+    const WindowID window = user.WaitForWindow("Untitled");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Type("set a to 1"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "set a to 1", &answer)) << answer;
+
+    // Append: the sender has its answer while the question is still up.
+    testsupport::ScriptOutcome outcome =
+        Send("«event GURLGURL» \"applescript://com.qvx.traceleaf?action=append&script=return%20a\"");
+    EXPECT_TRUE(outcome.succeeded()) << "the link's sender was held: " << outcome.error;
+    AlertText text;
+    ASSERT_TRUE(WaitForAlert(&text).valid()) << "the link added to the script without asking";
+    EXPECT_EQ(text.message, "Add a script from another program to the end of “Untitled”?");
+    EXPECT_EQ(text.details, "return a\n");
+    EXPECT_EQ(text.buttons, (QStringList{"Append", "Cancel"}));
+    EXPECT_EQ(Ask("get text of document 1"), "set a to 1") << "the script changed before the user answered";
+
+    // The user's Append adds the script.
+    ASSERT_TRUE(user.Press("Return"));
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "set a to 1return a\n", &answer)) << answer;
+
+    // Insert, cancelled with Escape: answered at once all the same, and the script stays.
+    outcome = Send("«event GURLGURL» \"applescript://com.qvx.traceleaf?action=insert&script=beep\"");
+    EXPECT_TRUE(outcome.succeeded()) << "the link's sender was held: " << outcome.error;
+    ASSERT_TRUE(WaitForAlert(&text).valid());
+    EXPECT_EQ(text.message, "Insert a script from another program into “Untitled”?");
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+    EXPECT_EQ(Ask("get text of document 1"), "set a to 1return a\n");
 }
 
 }  // namespace
