@@ -18,6 +18,9 @@ struct FSRef;
 
 class QTimer;
 class QMenu;
+namespace AppKit {
+class Document;
+}
 class ScriptDocumentBase;
 
 #include "AppleEvents/AESend.h"
@@ -107,6 +110,9 @@ public slots:
     bool applicationShouldHandleReopen(QObject* sender, bool hasVisibleWindows);
     bool applicationOpenFiles(QObject* sender, const QStringList& paths);
 private:
+    // Answers the quit once the documents that were still closing (their runs ending) have
+    // closed; cancels it when one does not close in time.
+    void waitForClosingDocuments(const QList<QPointer<AppKit::Document>>& closing);
     void didCloseAllDocuments(bool didCloseAll);
     bool m_launchFinished = false;
 

@@ -4,9 +4,9 @@
 // At quit, unsaved documents have already been reviewed (Save, Don't Save, Cancel) before the
 // controller is asked; it then records the open windows under "PrefOpenDocuments", saves the
 // known applications, marks itself terminating (script documents then report themselves
-// unedited, so nothing asks twice) and closes every document. A close-all that does not end
-// with every document closed cancels the quit: the flag is cleared again and every autosave
-// stays where it is.
+// unedited, so nothing asks twice) and closes every document, waiting for those whose running
+// or paused script the close stopped. A close-all that does not end with every document
+// closed cancels the quit: the flag is cleared again and every autosave stays where it is.
 #include "Application/MainController.h"
 
 #include "AppKit/Application.h"
@@ -34,9 +34,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -50,6 +52,8 @@ const QString kAdditionsViewerOpenKey = QStringLiteral("PrefOSAXViewerOpen");
 const QString kScriptEntry = QStringLiteral("script");
 const QString kDictionaryEntry = QStringLiteral("dictionary");
 const QString kAliasEntry = QStringLiteral("alias");
+// How long a quit waits for the runs it stopped to end, as closing a window waits.
+constexpr int kRunEndWaitMilliseconds = 10000;
 
 Foundation::UserDefaults& defaults()
 {
@@ -182,18 +186,54 @@ int MainController::applicationShouldTerminate(QObject*)
     defaults().synchronize();
     setTerminating(true);
     // Every edited document has been asked about already (saved, or its changes given up), so
-    // none is asked again: they all close now.
-    bool closedAll = true;
+    // none is asked again: they all close now. A document whose script is running or paused
+    // closes only once its run, stopped by the close, has ended: the quit waits for it.
+    QList<QPointer<AppKit::Document>> closing;
     if (AppKit::DocumentController* documents = AppKit::App()->documentController()) {
         for (const QPointer<AppKit::Document>& document : QList<QPointer<AppKit::Document>>(
                  documents->documents().cbegin(), documents->documents().cend())) {
             if (document)
                 document->close();
         }
-        closedAll = documents->documents().isEmpty();
+        for (AppKit::Document* document : documents->documents())
+            closing.append(document);
     }
-    didCloseAllDocuments(closedAll);
+    if (closing.isEmpty())
+        didCloseAllDocuments(true);
+    else
+        waitForClosingDocuments(closing);
     return AppKit::TerminateLater;
+}
+
+void MainController::waitForClosingDocuments(const QList<QPointer<AppKit::Document>>& closing)
+{
+    // The wait is an object of its own, the context of its connections: ending the wait
+    // deletes it and them. It ends once, when every one of the documents has closed, or when
+    // one is still open after the time a stopped run is given to end (the quit is cancelled).
+    auto* wait = new QObject(this);
+    auto ended = std::make_shared<bool>(false);
+    const auto check = [this, wait, ended, closing](bool timedOut) {
+        if (*ended)
+            return;
+        AppKit::DocumentController* documents = AppKit::App()->documentController();
+        const bool allClosed = std::none_of(closing.cbegin(), closing.cend(), [documents](const QPointer<AppKit::Document>& document) {
+            return document && documents && documents->documents().contains(document.data());
+        });
+        if (!allClosed && !timedOut)
+            return;
+        *ended = true;
+        wait->deleteLater();
+        didCloseAllDocuments(allClosed);
+    };
+    for (const QPointer<AppKit::Document>& document : closing) {
+        if (!document)
+            continue;
+        // Looked at once the close is over, and the ended run has left its call on the main
+        // thread.
+        connect(document, &AppKit::Document::willClose, wait, [check] { check(false); }, Qt::QueuedConnection);
+        connect(document, &QObject::destroyed, wait, [check] { check(false); }, Qt::QueuedConnection);
+    }
+    QTimer::singleShot(kRunEndWaitMilliseconds, wait, [check] { check(true); });
 }
 
 void MainController::didCloseAllDocuments(bool didCloseAll)

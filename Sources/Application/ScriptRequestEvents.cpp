@@ -4,11 +4,13 @@
 
 #include "AppKit/DocumentController.h"
 #include "Application/MainController.h"
+#include "Application/Scripting/ScriptingValues.h"
 #include "CarbonCore/FourCharCode.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "monitors/ExternalDebuggingTask.h"
 #include "services/ErrorAlert.h"
+#include "services/ErrorText.h"
 #include "services/StyledTextConversion.h"
 
 #include <QTimer>
@@ -36,8 +38,12 @@ OSErr OpenExternalScript(const AppleEvent* event, AppleEvent* reply)
     } catch (long status) {
         document->close();
         document.release()->deleteLater();
-        ShowErrorAlert(QStringLiteral("Cannot Open Script"), status, nullptr);
-        return OSErr(status);
+        // The sender has the error with its words at once; the user is told too, in an alert
+        // that waits for nobody, and failures in a row leave one alert, not a stack.
+        const OSErr error = OSErr(status);
+        ScriptingValues::PutError(reply, error, QString::fromStdU16String(GetErrorText(error)));
+        ShowErrorNotice(QStringLiteral("Cannot Open Script"), error);
+        return error;
     } catch (...) {
         document->close();
         document.release()->deleteLater();

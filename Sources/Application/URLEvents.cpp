@@ -130,35 +130,20 @@ void AddScript(ScriptDocumentBase* document, const QString& script, bool insert)
 }
 
 // A link that would add to a script the user has open: the question in a sheet on the
-// document's window, and the event that brought the link waiting (suspended) until the user
-// answers or the document closes. Each ending resumes the event exactly once.
+// document's window. The link's sender has had its answer already (nothing waits for the
+// user); the user's answer alone decides whether the script is added.
 class AdditionQuestion {
 public:
-    static void Ask(ScriptDocumentBase* document, const QString& script, bool insert, const AppleEvent* event,
-                    AppleEvent* reply)
+    static void Ask(ScriptDocumentBase* document, const QString& script, bool insert)
     {
         auto question = std::shared_ptr<AdditionQuestion>(new AdditionQuestion(document, script, insert));
-        // An event dispatched by its owner (the launch URLs) cannot wait: it is answered now
-        // and the sheet decides alone.
-        if (event && AESuspendTheCurrentEvent(event) == noErr) {
-            question->m_event = *event;
-            question->m_reply = reply ? *reply : AppleEvent{typeNull, nullptr};
-            question->m_suspended = true;
-        }
-        question->m_documentGone = QObject::connect(document, &QObject::destroyed, [question] {
-            question->Finish(errAENoSuchObject);
-        });
+        question->m_documentGone = QObject::connect(document, &QObject::destroyed, [question] { question->Finish(); });
         question->m_alert->beginSheetModalForWindow(document->windowForSheet(), [question](int returnCode) {
             if (question->m_finished)
                 return;
-            if (!question->m_document) {
-                question->Finish(errAENoSuchObject);
-            } else if (returnCode != AppKit::AlertFirstButtonReturn) {
-                question->Finish(kUserCanceledErr);
-            } else {
+            if (question->m_document && returnCode == AppKit::AlertFirstButtonReturn)
                 AddScript(question->m_document, question->m_script, question->m_insert);
-                question->Finish(noErr);
-            }
+            question->Finish();
         });
     }
 
@@ -178,20 +163,13 @@ private:
         m_alert->addButtonWithTitle(Tr("Cancel"));
     }
 
-    void Finish(OSErr status)
+    void Finish()
     {
         if (m_finished)
             return;
         m_finished = true;
         QObject::disconnect(m_documentGone);
         m_alert->deleteLater();
-        if (!m_suspended)
-            return;
-        if (status != noErr && m_reply.descriptorType != typeNull) {
-            const SInt32 number = status;
-            AEPutParamPtr(&m_reply, keyErrorNumber, typeSInt32, &number, sizeof number);
-        }
-        AEResumeTheCurrentEvent(&m_event, &m_reply, kAENoDispatch, nullptr);
     }
 
     QPointer<ScriptDocumentBase> m_document;
@@ -199,13 +177,10 @@ private:
     bool m_insert;
     QPointer<AppKit::Alert> m_alert;
     QMetaObject::Connection m_documentGone;
-    AppleEvent m_event{typeNull, nullptr};
-    AppleEvent m_reply{typeNull, nullptr};
-    bool m_suspended = false;
     bool m_finished = false;
 };
 
-OSErr PutScriptFromURL(const std::string& url, const AppleEvent* event, AppleEvent* reply)
+OSErr PutScriptFromURL(const std::string& url)
 {
     // A URL is ASCII: anything else, or no URL at all, is not ours to handle.
     QString text;
@@ -233,7 +208,7 @@ OSErr PutScriptFromURL(const std::string& url, const AppleEvent* event, AppleEve
     } else if (action == QLatin1String("insert") || action == QLatin1String("append")) {
         const bool insert = action == QLatin1String("insert");
         if (ScriptDocumentBase* document = FrontScriptDocument())
-            AdditionQuestion::Ask(document, script, insert, event, reply);
+            AdditionQuestion::Ask(document, script, insert);
         else
             AddScript(NewScriptDocument(), script, insert);
     }
@@ -275,7 +250,7 @@ void WithHelperSession(Change change)
 
 }  // namespace
 
-OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* reply, SRefCon /*refcon*/)
+OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* /*reply*/, SRefCon /*refcon*/)
 {
     try {
         const CAEDescReader theEvent(*event);
@@ -287,7 +262,7 @@ OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* reply, SRefCon /*re
         theEvent.GetProperty(keyDirectObject, direct);
         std::string url;
         direct.GetString(url);
-        return PutScriptFromURL(url, event, reply);
+        return PutScriptFromURL(url);
     } catch (long status) {
         return OSErr(status);
     } catch (...) {

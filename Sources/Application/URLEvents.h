@@ -7,6 +7,7 @@
 
 // The 'GURL'/'GURL' handler: puts the URL's script into a new script document ("new") or
 // the front one ("insert" at its selection, "append" at its end; a new one when none is
-// open). Adding to a document the user already has open is asked first. Declines (-1708)
-// other events, direct parameters that are no URL or no UTF-8, and other schemes.
+// open). Adding to a document the user already has open is asked first, once the sender has
+// had its answer. Declines (-1708) other events, direct parameters that are no URL or no
+// UTF-8, and other schemes.
 OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);

@@ -171,6 +171,34 @@ void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> d
     });
 }
 
+void Alert::showModeless(std::function<void(int)> didEnd)
+{
+    if (m_buttons.isEmpty())
+        addButtonWithTitle(tr("OK"));
+    if (const std::optional<int> answer = askTestHook()) {
+        QPointer<Alert> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, code = *answer, didEnd = std::move(didEnd)] {
+                if (self && didEnd)
+                    didEnd(code);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_box->setWindowModality(Qt::NonModal);
+    connect(
+        m_box, &QDialog::finished, this,
+        [this, didEnd = std::move(didEnd)](int) {
+            if (didEnd)
+                didEnd(returnCodeForClicked());
+        },
+        Qt::SingleShotConnection);
+    m_box->show();
+    m_box->raise();
+    m_box->activateWindow();
+}
+
 void Alert::pressButton(int returnCode)
 {
     const int index = int(m_codes.indexOf(returnCode));

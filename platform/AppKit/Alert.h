@@ -1,6 +1,6 @@
 #pragma once
 // Alerts: a message, an informative text and one to three buttons, shown as a sheet on a
-// window or as an application-modal panel. Buttons answer 1000, 1001 and 1002 in the order
+// window, as an application-modal panel or as a panel that is not modal. Buttons answer 1000, 1001 and 1002 in the order
 // they were added (the first is the default; one titled "Cancel" also answers Escape).
 // Alerts made in the older style with default, alternate and other titles answer 1, 0 and -1.
 #include <QMessageBox>
@@ -56,6 +56,9 @@ public:
     int runModal();
     // A sheet on `window` (a panel when it is null); `didEnd` hears the return code.
     void beginSheetModalForWindow(QWidget* window, std::function<void(int returnCode)> didEnd);
+    // A panel of its own that is not modal: returns at once, and holds up neither the user's
+    // other windows nor the caller; `didEnd` hears the return code when the user ends it.
+    void showModeless(std::function<void(int returnCode)> didEnd);
 
     // A hook every alert passes through before it shows (tests, and the program's alert log):
     // an answer ends the alert with that return code without showing it; no answer shows

@@ -30,9 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <optional>
-#include <utility>
 
 namespace {
 
@@ -47,15 +45,10 @@ QStringList ScriptSources()
     return sources;
 }
 
-// What the sender does while it waits for the reply: the program's events go on (the question
-// sheet is answered through them), then whatever the test adds.
-std::function<void()> sWhileWaiting;
-
+// What the sender does while it waits for the reply: the program's events go on.
 Boolean KeepEventsGoing(SInt32* sleepTime)
 {
     QCoreApplication::processEvents();
-    if (sWhileWaiting)
-        std::exchange(sWhileWaiting, nullptr)();
     *sleepTime = 1;
     return false;
 }
@@ -213,24 +206,27 @@ TEST_F(URLEventsTest, AddingToAnOpenDocumentIsAskedFirstShowingTheScript)
 
     // Append: asked, agreed.
     ASSERT_EQ(SendURL("applescript:?action=Append&script=second"), noErr);
+    QCoreApplication::processEvents();
     EXPECT_EQ(open->sourceString(), "first\nsecond\n");
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].contains("| second\n | Append,Cancel")) << alerts[0].toStdString();
 
-    // Insert: cancelled, nothing changes.
+    // Insert: cancelled, nothing changes; the sender had its answer before the user's.
     answers = {1001};
-    EXPECT_EQ(SendURL("applescript:?action=insert&script=inserted"), -128);
+    EXPECT_EQ(SendURL("applescript:?action=insert&script=inserted"), noErr);
+    QCoreApplication::processEvents();
     EXPECT_EQ(ScriptSources(), QStringList{"first\nsecond\n"});
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_TRUE(alerts[1].contains("| inserted\n | Insert,Cancel")) << alerts[1].toStdString();
 
     // Insert, agreed: at the selection (the end, after the append).
     ASSERT_EQ(SendURL("applescript:?action=insert&script=third"), noErr);
+    QCoreApplication::processEvents();
     EXPECT_EQ(open->sourceString(), "first\nsecond\nthird\n");
     EXPECT_EQ(ScriptSources().size(), 1);
 }
 
-TEST_F(URLEventsTest, TheQuestionIsASheetOnTheDocumentAndClosingItAnswersTheWaitingSender)
+TEST_F(URLEventsTest, TheSenderIsAnsweredWhileTheQuestionIsASheetOnTheDocument)
 {
     ScriptDocumentBase* open = OpenDocument("kept\n");
     ASSERT_NE(open, nullptr);
@@ -239,30 +235,25 @@ TEST_F(URLEventsTest, TheQuestionIsASheetOnTheDocumentAndClosingItAnswersTheWait
         shown = &alert;
         return std::nullopt;
     });
-    // While the sender waits, the sheet stands on the document's window; then the user closes
-    // the document instead of answering.
-    bool sawSheet = false;
-    sWhileWaiting = [&] {
-        sawSheet = shown && shown->box() && shown->box()->isVisible() && shown->box()->parentWidget() == open->windowForSheet();
-        open->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
-    EXPECT_EQ(SendURL("applescript:?action=append&script=late"), errAENoSuchObject);
-    EXPECT_TRUE(sawSheet);
-    EXPECT_TRUE(ScriptSources().isEmpty());
-}
-
-TEST_F(URLEventsTest, ALinkThatCannotWaitIsAnsweredAtOnceAndTheSheetStillDecides)
-{
-    // A link the program hands itself at launch is dispatched by its owner and cannot be
-    // suspended: it is answered now, and the script is added only once the user agrees.
-    ScriptDocumentBase* open = OpenDocument("kept\n");
-    ASSERT_NE(open, nullptr);
+    // The answer comes with the sheet up on the document's window, nothing added yet.
     EXPECT_EQ(HandleURL("applescript:?action=append&script=later", typeUTF8Text, FOUR_CHAR_CODE("GURL")), noErr);
+    ASSERT_TRUE(shown && shown->box());
+    EXPECT_TRUE(shown->box()->isVisible());
+    EXPECT_EQ(shown->box()->parentWidget(), open->windowForSheet());
     EXPECT_EQ(open->sourceString(), "kept\n");
+
+    // The user's answer adds the script.
+    shown->pressButton(AppKit::AlertFirstButtonReturn);
     QCoreApplication::processEvents();
     EXPECT_EQ(open->sourceString(), "kept\nlater\n");
-    EXPECT_EQ(alerts.size(), 1);
+
+    // A question the user leaves by closing the document instead adds nothing anywhere.
+    EXPECT_EQ(HandleURL("applescript:?action=append&script=lost", typeUTF8Text, FOUR_CHAR_CODE("GURL")), noErr);
+    ASSERT_TRUE(shown && shown->box() && shown->box()->isVisible());
+    open->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ScriptSources().isEmpty());
 }
 
 TEST_F(URLEventsTest, InsertOrAppendWithNoDocumentOpenMakesANewOneWithoutAsking)

@@ -1,6 +1,6 @@
 // Starting and ending the program as a user does: closing its last window, quitting with
-// scripts open (by key and from the application menu) and with a changed script, quitting
-// while only the preferences window is open, starting it again (with a file, with a link)
+// scripts open (by key and from the application menu), with a changed script and with a
+// script paused at its breakpoint, quitting while only the preferences window is open, starting it again (with a file, with a link)
 // while it runs, and the first start's one question about update checks, answered with a
 // click or declined with Escape.
 #include "DesktopJourney.h"
@@ -179,6 +179,104 @@ TEST_F(LaunchAndQuit, QuitWithAChangedScriptAsksAndCancelKeepsEverything)
     StartProgram();
     ASSERT_NE(user.WaitForWindow("Changed\\.applescript"), 0u);
     EXPECT_EQ(Ask("get text of document 1"), edited);
+}
+
+// A script paused at its breakpoint, changed and not saved, beside another changed script and
+// the Apple Event Log window: Quit asks about both; Cancel keeps everything as it was, paused
+// included, and Discard Changes ends the program with the one Quit, the file as it was.
+TEST_F(LaunchAndQuit, QuitWhileAScriptIsPausedDiscardsTheChangesAndEndsTheProgram)
+{
+    const std::string original = "set a to 1\nset b to 2\nreturn a + b\n";
+    const std::string script = WriteScript("Paused.applescript", original);
+    const std::string paused = "document \"Paused.applescript\"";
+    UseScreenReader();
+    StartProgram({script});
+    const WindowID window = user.WaitForWindow("Paused\\.applescript");
+    ASSERT_NE(window, 0u);
+    Ask("set debugging enabled of " + paused + " to true\ncompile " + paused + "\n"
+        "set breakpoint of paragraph 2 of text of " + paused + " to yes");
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type("-- changed"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get modified of " + paused, "true", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+r"));
+    ASSERT_TRUE(WaitForAnswer("debugger state of " + paused + " is paused", "true", &answer)) << answer;
+
+    // A second changed script, and the log window.
+    ASSERT_TRUE(user.Press("ctrl+n"));
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Type("return 2"));
+    ASSERT_TRUE(WaitForAnswer("get modified of document \"Untitled\"", "true", &answer)) << answer;
+    Ask("make new event log window with data " + paused);
+    ASSERT_NE(user.WaitForWindow("Apple Event Log"), 0u);
+
+    // The question about both scripts (a window titled for the Quit it belongs to).
+    const QString question = "You have 2 documents with unsaved changes. Do you want to review these changes before quitting?";
+    auto quitAndAnswer = [&](const QString& button) {
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+q"));
+        Accessible alert;
+        ASSERT_TRUE(Eventually([&] {
+            for (const Accessible& shown : reader.Windows())
+                if (reader.Role(shown) == "alert message" && reader.Find(shown, "label", question).valid())
+                    alert = shown;
+            return alert.valid();
+        })) << "Quit did not ask about the unsaved changes";
+        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", button)));
+    };
+
+    // Cancel: the program, both scripts and the pause stay.
+    ASSERT_NO_FATAL_FAILURE(quitAndAnswer("Cancel"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after Cancel";
+    EXPECT_TRUE(program.process().Running());
+    EXPECT_EQ(Ask("count documents"), "2");
+    EXPECT_EQ(Ask("debugger state of " + paused + " is paused"), "true");
+    EXPECT_EQ(Ask("get modified of " + paused), "true");
+
+    // Discard Changes: the one Quit ends the program.
+    ASSERT_NO_FATAL_FAILURE(quitAndAnswer("Discard Changes"));
+    int status = -1;
+    ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit ▸ Discard Changes left the program running";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(script), original);
+}
+
+// A paused script whose changes the user saves at the quit: the file has them and the program
+// ends.
+TEST_F(LaunchAndQuit, QuitWhileAScriptIsPausedSavesItWhenAskedAndEndsTheProgram)
+{
+    const std::string script = WriteScript("Saved.applescript", "set a to 1\nset b to 2\nreturn a + b\n");
+    const std::string paused = "document \"Saved.applescript\"";
+    UseScreenReader();
+    StartProgram({script});
+    const WindowID window = user.WaitForWindow("Saved\\.applescript");
+    ASSERT_NE(window, 0u);
+    Ask("set debugging enabled of " + paused + " to true\ncompile " + paused + "\n"
+        "set breakpoint of paragraph 2 of text of " + paused + " to yes");
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type("-- saved"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get modified of " + paused, "true", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+r"));
+    ASSERT_TRUE(WaitForAnswer("debugger state of " + paused + " is paused", "true", &answer)) << answer;
+    Ask("make new event log window with data " + paused);
+    ASSERT_NE(user.WaitForWindow("Apple Event Log"), 0u);
+
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    AlertText text;
+    const Accessible alert = WaitForAlert(&text);
+    ASSERT_TRUE(alert.valid()) << "Quit did not ask about the unsaved changes";
+    EXPECT_EQ(text.message, "Do you want to save the changes you made in the document “Saved.applescript”?");
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "Save")));
+    int status = -1;
+    ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit ▸ Save left the program running";
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(testsupport::ReadFileBytes(script).find("-- saved"), std::string::npos);
 }
 
 TEST_F(LaunchAndQuit, WithOnlyThePreferencesOpenNewAndQuitStillWork)
