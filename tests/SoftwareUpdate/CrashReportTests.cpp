@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QPushButton>
@@ -244,4 +245,44 @@ TEST_F(CrashReports, AReportTheServerDidNotTakeIsKeptForTheNextLaunch)
     EXPECT_FALSE(answerer.sendEnabled.first());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST_F(CrashReports, AKeyHeldSinceBeforeTheQuestionAnswersNothing)
+{
+    // Escape went down before the question came up; the window system repeats it into the
+    // question as a release and a press with one time stamp, the first pair marked as a repeat
+    // and the later ones not always. The question stays, the report with it, until Escape is
+    // pressed anew.
+    const QString path = crashChild("segv");
+    bool stayed = false;
+    QTimer keys;
+    keys.setInterval(10);
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QVX::QVXCrashReportDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+            return;
+        dialog->setProperty("answered", true);
+        QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        auto send = [&](QEvent::Type type, bool repeat, quint64 time) {
+            QKeyEvent key(type, Qt::Key_Escape, Qt::NoModifier, QString(), repeat);
+            key.setTimestamp(time);
+            QApplication::sendEvent(focus, &key);
+        };
+        for (quint64 time = 1000; time < 1400; time += 40) {
+            const bool marked = time == 1000;
+            send(QEvent::KeyRelease, marked, time);
+            send(QEvent::ShortcutOverride, marked, time);
+            send(QEvent::KeyPress, marked, time);
+        }
+        send(QEvent::KeyRelease, false, 1450);
+        stayed = dialog->isVisible() && QFile::exists(path);
+        // Pressed anew: the user's answer.
+        send(QEvent::ShortcutOverride, false, 2000);
+        send(QEvent::KeyPress, false, 2000);
+    });
+    keys.start();
+    QVXCrashReporter::instance().checkForCrashReport();
+    EXPECT_TRUE(stayed) << "the held key answered the question";
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(server.requests.isEmpty());
 }

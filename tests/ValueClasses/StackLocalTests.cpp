@@ -4,6 +4,8 @@
 #include "PausedRun.h"
 
 #include "CStackLocalItem.h"
+#include "ValueView.h"
+#include "ValueViewer.h"
 
 #include "services/OSALock.h"
 
@@ -120,6 +122,79 @@ TEST_F(StackLocals, RowsOfAPausedFrame)
     ASSERT_TRUE(run.Continue());
     EXPECT_TRUE(run.Ended());
     EXPECT_EQ(run.Status(), 0);
+    view->setRootItem(nullptr);
+}
+
+// A viewer is as editable as the row it is opened from: the rows of a local's list or record
+// shown in a viewer refuse an edit, which would change only the viewer's copy; a row that may
+// be edited opens a viewer whose rows may be edited too.
+TEST_F(StackLocals, AViewerOfALocalCannotBeEdited)
+{
+    PausedRun run("on compute()\n"
+                  "\tset big to {1, 2, 3}\n"
+                  "\tset box to {label:\"box\", width:2}\n"
+                  "\treturn big\n"
+                  "end compute\n"
+                  "compute()\n",
+                  {"return big"});
+    ASSERT_TRUE(run.Start()) << run.Status();
+    const std::vector<long> frames = run.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    Frame frame(run.FrameName(frames.back()));
+    auto* root = MakeRoot();
+    std::map<QString, CStackLocalItem*> rows;
+    for (const QString& name : {QStringLiteral("big"), QStringLiteral("box")}) {
+        CAEDesc value = run.LocalValue(frames.back(), name);
+        SOSAThreadLocker scripting;
+        rows[name] = MakeStackLocalItem(root, &frame, name.toStdU16String(), value);
+    }
+    view->reloadData();
+
+    // Each row of a viewer's outline, tried as the user edits: selected, then Edit Value.
+    auto triesToEdit = [&](CBrowserAbstractItem* owner, const QString& title) {
+        {
+            SOSAThreadLocker scripting;
+            owner->OpenViewer(true, nullptr);
+        }
+        ValueViewer* viewer = owner->GetViewer();
+        EXPECT_NE(viewer, nullptr);
+        if (!viewer)
+            return false;
+        BrowserView* outline = viewer->valueView()->browserView();
+        EXPECT_EQ(viewer->valueView()->currentPage(), "browser");
+        CBrowserAbstractItem* row = Child(outline->rootItem(), title);
+        EXPECT_NE(row, nullptr) << title.toStdString();
+        if (!row)
+            return false;
+        outline->setCurrentIndex(outline->indexForItem(row, BrowserView::kValueColumn));
+        outline->doEditValue(nullptr);
+        const bool editing = outline->fieldEditor() != nullptr;
+        outline->cancelOperation(nullptr);
+        {
+            SOSAThreadLocker scripting;
+            EXPECT_EQ(row->IsEditable(), editing) << title.toStdString();
+        }
+        viewer->closeWindow(nullptr);
+        return editing;
+    };
+    EXPECT_FALSE(triesToEdit(rows["big"], "item 1")) << "the viewer of a local list took an edit";
+    EXPECT_FALSE(triesToEdit(rows["box"], "width")) << "the viewer of a local record took an edit";
+    EXPECT_EQ(Beeps(), 2);
+    EXPECT_EQ(ValueText(rows["big"]), "list of 3 items");
+
+    // A row that may be edited: its viewer's rows may be edited too.
+    CAEDesc list = Evaluate("{1, 2, 3}");
+    CBrowserAEDescItem* open = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        open = new CBrowserAEDescItem(view.get(), static_cast<AEDesc&>(list), true, 0);
+        root->AddSubItem(open);
+        EXPECT_TRUE(open->IsEditable());
+    }
+    EXPECT_TRUE(triesToEdit(open, "item 1")) << "the viewer of an editable row refused an edit";
+
+    ASSERT_TRUE(run.Continue());
+    EXPECT_TRUE(run.Ended());
     view->setRootItem(nullptr);
 }
 

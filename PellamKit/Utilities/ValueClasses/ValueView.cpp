@@ -419,6 +419,7 @@ void ValueView::setupView()
     mBrowserView = new BrowserView(mTabsView);
     mBrowserView->setObjectName(kBrowserPage);
     mBrowserView->setShowsRootItem(false);
+    mBrowserView->setEditable(mEditable);
     mTabsView->addWidget(mBrowserView);
 
     mPlacardView = new QVXPlacardView(mTabsView);
@@ -583,6 +584,15 @@ void ValueView::makeRunOnlyScriptView()
 void ValueView::makeCannotDisplayView()
 {
     showPlacard(Localized("CannotDisplayValue", QStringLiteral("Can\u2019t display this value")));
+}
+
+void ValueView::setEditable(bool editable)
+{
+    mEditable = editable;
+    // The outline's rows ask their view whether they may be edited: the rows of a locked row's
+    // value are locked with it, so an edit never changes only the view's own copy.
+    if (mBrowserView)
+        mBrowserView->setEditable(editable);
 }
 
 void ValueView::setPrettyPrintEnabled(bool canPrettyPrint)

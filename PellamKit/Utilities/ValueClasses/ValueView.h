@@ -125,8 +125,10 @@ public:
     bool prettyPrint() const { return mPrettyPrint; }
     void setPrettyPrint(bool pretty);
     bool canPrettyPrint() const { return mCanPrettyPrint; }
+    // Whether the value may be edited where it is shown: a view that is not editable locks the
+    // rows of its outline, whatever value it shows.
     bool editable() const { return mEditable; }
-    void setEditable(bool editable) { mEditable = editable; }
+    void setEditable(bool editable);
     // The pretty printing is the view's own; the other display options are its text view's.
     TextDisplayOptions displayOptions() const override;
     void setDisplayOptions(const TextDisplayOptions& options) override;

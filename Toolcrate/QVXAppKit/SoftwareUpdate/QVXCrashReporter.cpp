@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -305,12 +306,60 @@ QVXCrashReportDialog::QVXCrashReportDialog(const QString& applicationName, const
     m_dontSend->setAutoDefault(false);
     m_dontSend->setDefault(true);
     m_send->setEnabled(!serverHost.isEmpty());
+    // The box tells which button was clicked before it accepts or rejects.
+    connect(buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
+        if (button == m_send)
+            m_choice = Choice::Send;
+        else if (button == m_dontSend)
+            m_choice = Choice::DontSend;
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Keys reach the focused control first: the question looks at them all.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+    installEventFilter(this);
     // The keyboard starts in the report, not on a button.
     m_text->setFocus();
     resize(640, 420);
+}
+
+bool QVXCrashReportDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key held down since before the question came up (its press went to the window that
+    // had the keyboard then) repeats into the question as soon as it has the keyboard: those
+    // repeats are no answer to it. The window system repeats a key as a release and a press
+    // with one time stamp; the repeat mark alone is not enough, as the press may not have
+    // arrived yet when the release is looked at. Each event is seen twice when the focused
+    // control passes it on to the question, so what is noted here is noted the same both times.
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (type == QEvent::KeyRelease) {
+        if (key->timestamp() != 0)
+            m_lastRelease.insert(key->key(), key->timestamp());
+        // The release of a key whose press the question never took is not the question's.
+        return key->isAutoRepeat() || !m_pressedHere.contains(key->key());
+    }
+    const auto released = m_lastRelease.constFind(key->key());
+    const bool repeat = key->isAutoRepeat() ||
+                        (key->timestamp() != 0 && released != m_lastRelease.constEnd() && *released == key->timestamp());
+    if (repeat)
+        return true;
+    if (type == QEvent::KeyPress)
+        m_pressedHere.insert(key->key());
+    return QDialog::eventFilter(watched, event);
+}
+
+void QVXCrashReportDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape rejects the question without a click: it answers "Don't Send" as Return does
+    // (Return clicks the default button, Don't Send).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        m_choice = Choice::DontSend;
+    QDialog::keyPressEvent(event);
 }
 
 QVXCrashReporter& QVXCrashReporter::instance()
@@ -351,10 +400,27 @@ void QVXCrashReporter::checkForCrashReport()
         }
         const QString text = CrashReportText(bytes);
         QVXCrashReportDialog dialog(ApplicationName(), text, endpoint.isValid() ? endpoint.url.host() : QString());
-        if (AppKit::RunModal(&dialog) == QDialog::Accepted && endpoint.isValid())
-            send(path, dialog.reportText());
-        else if (!QFile::remove(path))
-            Foundation::SystemLog("Cannot remove the crash report %s", qPrintable(path));
+        // The modal run's code is not the answer: a question closed by the window manager, or
+        // ended at once because the program is quitting, returns as Don't Send would.
+        AppKit::RunModal(&dialog);
+        switch (dialog.choice()) {
+        case QVXCrashReportDialog::Choice::Send:
+            if (endpoint.isValid()) {
+                send(path, dialog.reportText());
+                break;
+            }
+            [[fallthrough]];
+        case QVXCrashReportDialog::Choice::DontSend:
+            if (!QFile::remove(path))
+                Foundation::SystemLog("Cannot remove the crash report %s", qPrintable(path));
+            break;
+        case QVXCrashReportDialog::Choice::None:
+            // Nothing more is asked at this launch; every report waits for the next one.
+            Foundation::SystemLog("The question about the crash report %s ended without an answer; "
+                                  "the report is kept for the next launch",
+                                  qPrintable(path));
+            return;
+        }
     }
 }
 

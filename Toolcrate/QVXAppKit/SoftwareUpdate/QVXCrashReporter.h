@@ -6,16 +6,21 @@
 // report it finds and asks whether to send it: "Send" posts exactly the text shown, over
 // https, to the crash-report server, and removes the report once the server has it (a send that
 // fails keeps it, and an alert says so); "Don't Send" removes it. Nothing is sent without the
-// user's "Send": Return and Escape answer "Don't Send".
+// user's "Send": Return and Escape answer "Don't Send". A question that ends without an answer
+// (closed by the window manager, or ended by the program quitting) keeps the report, and asks
+// again at the next launch.
 //
 // The server is the main bundle's Info.plist value "QVXCrashReportURL", or the value of the
 // environment variable TRACELEAF_CRASH_REPORT_SERVER; TRACELEAF_CRASH_REPORT_CA_FILE may name
 // a PEM file of extra certificate authorities to trust for it (see QVXSecureTransfer.h).
 #include <QDialog>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+class QKeyEvent;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -35,18 +40,33 @@ bool InstallCrashHandler(const QString& folder, const QString& version);
 // replaced.
 QString CrashReportText(const QByteArray& bytes);
 
-// The question at launch: the report's text and the buttons "Don't Send" (0) and "Send" (1).
+// The question at launch: the report's text and the buttons "Don't Send" and "Send". Only what
+// the user does while it is shown answers it: a click on a button, or Return or Escape (both
+// "Don't Send"). A key that was already held down when the question came up answers nothing:
+// the repeats of a held key are ignored. Closed any other way, the question has no answer.
 class QVXCrashReportDialog : public QDialog {
     Q_OBJECT
 public:
+    enum class Choice { None, DontSend, Send };
+
     QVXCrashReportDialog(const QString& applicationName, const QString& reportText, const QString& serverHost,
                          QWidget* parent = nullptr);
 
     QString reportText() const { return m_reportText; }
     QPushButton* sendButton() const { return m_send; }
     QPushButton* dontSendButton() const { return m_dontSend; }
+    // What the user answered; None until a button is clicked or Return or Escape pressed.
+    Choice choice() const { return m_choice; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    Choice m_choice = Choice::None;
+    // Keys pressed while the question was shown, and when each key was last released.
+    QSet<int> m_pressedHere;
+    QHash<int, quint64> m_lastRelease;
     QString m_reportText;
     QPlainTextEdit* m_text = nullptr;
     QPushButton* m_send = nullptr;
