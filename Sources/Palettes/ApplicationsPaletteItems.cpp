@@ -219,16 +219,12 @@ QString ApplicationProxy::lastSeenName() const
 
 QString ApplicationProxy::name()
 {
-    try {
-        return FromTCL(fileSpec().GetDisplayName());
-    } catch (...) {
-        try {
-            if (mAppSpec.GetAliasHandle())
-                return FromTCL(mAppSpec.GetName());
-        } catch (...) {
-        }
-        return lastSeenName();
-    }
+    // The file's display name; for a file that has gone, the name its alias keeps, else the
+    // name it was last seen under.
+    QString name = TryOr(QString(), [&] { return FromTCL(fileSpec().GetDisplayName()); });
+    if (name.isEmpty())
+        name = TryOr(QString(), [&] { return mAppSpec.GetAliasHandle() ? FromTCL(mAppSpec.GetName()) : QString(); });
+    return name.isEmpty() ? lastSeenName() : name;
 }
 
 QString ApplicationProxy::tooltip()

@@ -98,9 +98,8 @@ LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumen
     layout->addWidget(mDuplicatesView);
     AddHelpCancelOKButtons(this, layout, [this] { done(1); }, [this] { done(0); },
                            [] { GotoHelpPage(u"traceleafolder/openingafolder/libraryfolder/librarytech.html"); });
-    Foundation::NotificationCenter::defaultCenter().addObserver(
-        this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { done(0); });
-    connect(this, &QDialog::finished, this, [this] { Foundation::NotificationCenter::defaultCenter().removeObserver(this); });
+    mObservations.add(QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { done(0); });
+    connect(this, &QDialog::finished, this, [this] { mObservations.removeAll(); });
 }
 
 #include "moc_LibraryDuplicatesSheetController.cpp"

@@ -4,6 +4,8 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptLibraries.h"
 
+#include "Foundation/ObserverRegistrations.h"
+
 #include <QDialog>
 
 class QTableWidget;
@@ -22,4 +24,6 @@ private:
 
     QTableWidget* mDuplicatesView = nullptr;
     ScriptLibraries::DuplicateList mDuplicates;
+    // The program's termination answers Cancel while the panel is up.
+    Foundation::ObserverRegistrations mObservations{this};
 };
