@@ -3,6 +3,7 @@
 
 #include "dictionary/SDEFEntries.h"
 
+#include "Files/BundleFiles.h"
 #include "Foundation/Bundle.h"
 
 #include "CarbonCore/TryOr.h"
@@ -99,6 +100,16 @@ bool FindBundleSdef(const CFileSpec& application, FSRef* result)
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+OSStatus ReadBundleSdef(const CFileSpec& application, const FSRef& sdef, std::string& text)
+{
+    try {
+        return Files::ReadBundleFile(application.GetPath(), CFileSpec(sdef).GetPath(),
+                                     Files::BundleFileLimits::kScriptingDefinition, text);
+    } catch (long status) {
+        return OSStatus(status);
     }
 }
 
