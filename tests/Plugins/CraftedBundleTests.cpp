@@ -1,7 +1,7 @@
 // The preview, thumbnail and metadata host (which a file manager runs by itself on any file a
 // user merely looks at) given crafted bundles and files: resource maps that are links to a
 // device or out of the bundle, FIFOs, huge sparse files, linked language folders. Each run
-// must end at once, within a modest address space, and show nothing from outside the bundle.
+// must end at once, never hold much in memory, and show nothing from outside the bundle.
 
 #include "PluginTestSupport.h"
 
@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far less than reading any of the huge files whole takes; far more than the host needs.
-constexpr qint64 kAddressSpace = qint64(900) << 20;
+// What the host may map: only a flood (a device read without end) reaches it.
+constexpr qint64 kAddressSpace = qint64(4) << 30;
+// What the host may have in memory at its peak: far less than any huge file read whole.
+constexpr long kPeakResidentKiB = 300 * 1024;
 constexpr const char* kSecret = "SECRET";
 
 void MakeSparseFile(const fs::path& path, off_t size)
@@ -138,6 +141,11 @@ TEST_P(CraftedItem, PreviewThumbnailAndMetadataEndAtOnceAndShowNothingFromOutsid
     ASSERT_FALSE(metadata.crashed) << c.file;
     EXPECT_EQ(metadata.exitCode, c.metadataExit) << metadata.err.constData();
     EXPECT_FALSE(metadata.out.contains(kSecret)) << metadata.out.constData();
+
+    // Each case runs in a test program of its own: its children are these three runs.
+    rusage children {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, kPeakResidentKiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(
