@@ -392,3 +392,9 @@ private:
 // The sdef an application bundle names in its "OSAScriptingDefinition"; false when it names
 // none, names "dynamic" (made at run time), or anything on the way fails.
 bool FindBundleSdef(const CFileSpec& application, FSRef* result);
+
+// The text of the sdef `sdef` of the bundle `application`, read under the rule every reader of a
+// bundle's files keeps (Files/BundleFiles.h): it lies inside the bundle, links resolved, is a
+// regular file and is no larger than a scripting definition can be. Otherwise the status:
+// fnfErr when it is missing, permErr outside the bundle, notAFileErr, fsDataTooBigErr.
+OSStatus ReadBundleSdef(const CFileSpec& application, const FSRef& sdef, std::string& text);

@@ -3,6 +3,7 @@
 
 #include "dictionary/SDEFEntries.h"
 
+#include "Files/BundleFiles.h"
 #include "Foundation/Bundle.h"
 
 #include "CarbonCore/TryOr.h"
@@ -33,6 +34,18 @@ bool BundleSdefPath(const std::shared_ptr<Foundation::Bundle>& bundle, QString& 
         path = bundle->PathForResource(name, "sdef");
         if (path.isEmpty())
             path = bundle->PathForResource(name);
+        if (path.isEmpty() && !name.contains(u'/')) {
+            // A definition the bundle names that a link leads out of the bundle is still its
+            // definition, a damaged one: readers refuse it (ReadBundleSdef never reads it)
+            // rather than take it for missing and ask the application for its terms instead.
+            for (const QString& candidate : {name + QStringLiteral(".sdef"), name}) {
+                const QString linked = QDir(bundle->ResourcesPath()).filePath(candidate);
+                if (QFileInfo(linked).isSymLink() || QFileInfo(QFileInfo(linked).path()).isSymLink()) {
+                    path = linked;
+                    break;
+                }
+            }
+        }
         return !path.isEmpty();
     } catch (...) {
         return false;
@@ -99,6 +112,16 @@ bool FindBundleSdef(const CFileSpec& application, FSRef* result)
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+OSStatus ReadBundleSdef(const CFileSpec& application, const FSRef& sdef, std::string& text)
+{
+    try {
+        return Files::ReadBundleFile(application.GetPath(), CFileSpec(sdef).GetPath(),
+                                     Files::BundleFileLimits::kScriptingDefinition, text);
+    } catch (long status) {
+        return OSStatus(status);
     }
 }
 

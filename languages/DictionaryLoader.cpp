@@ -43,7 +43,6 @@
 #include <optional>
 #include <sstream>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -64,12 +63,6 @@ struct LoadCancelled {};
 struct ReportedFailure {
     std::exception_ptr error;
 };
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 struct HandleOwner {
     Handle handle = nullptr;
@@ -219,16 +212,16 @@ Dictionary* DictionaryLoader::LoadFromBundle()
             AlertDamaged();
             throw ReportedFailure{std::make_exception_ptr(long(errAECorruptData))};
         }
-        // Only a regular file: opening a pipe would wait for a writer that never comes.
-        std::ifstream stream;
-        if (IsRegularFile(path))
-            stream.open(path, std::ios::binary);
-        if (!stream.is_open() || !stream.good()) {
+        // Only a regular file of an sdef's size: opening a pipe would wait for a writer that
+        // never comes, and a huge file is no dictionary.
+        std::string text;
+        if (ReadBundleSdef(mFile, sdef, text) != noErr) {
             // Shown while the panel is still up.
             Alert("CannotFindScriptingDefinitionError",
                   Message("CannotFindScriptingDefinitionMessage."));
             throw ReportedFailure{std::make_exception_ptr(long(fnfErr))};
         }
+        std::istringstream stream(std::move(text));
         return Build(stream, false, &path);
     }
 

@@ -1,5 +1,6 @@
 #include "languages/XIncludeExpansion.h"
 
+#include "Files/BundleFiles.h"
 #include "Files/Folders.h"
 #include "Files/UnicodeNames.h"
 
@@ -51,43 +52,6 @@ fs::path Resolved(const fs::path& path)
     return error ? fs::path() : resolved;
 }
 
-bool IsInside(const fs::path& path, const fs::path& folder)
-{
-    if (path.empty() || folder.empty())
-        return false;
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty())
-            continue;   // the empty last element of a folder path ending in a separator
-        if (p == path.end() || *p != *f)
-            return false;
-    }
-    return true;
-}
-
-// The contents of the file at `path` when it is a regular file. It is opened without waiting,
-// so that a pipe (whose opening waits for a writer) is refused at once.
-enum class Opened { Read, NotThere, NotAFile };
-
-Opened ReadRegularFile(const fs::path& path, QByteArray& contents)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return Opened::NotThere;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Opened::NotAFile;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Opened::NotThere;
-    }
-    contents = file.readAll();
-    return Opened::Read;
-}
-
 // A reference xmllint reads one way only: no percent escapes (it tries such a name as
 // written, then unescaped, so "%2e%2e" may climb out after the check saw a plain name).
 bool IsPlainReference(QStringView reference)
@@ -129,17 +93,18 @@ private:
         const fs::path path = fs::path(url.toLocalFile().toStdString());
         if (!Allowed(Resolved(path)))
             return std::nullopt;
-        QByteArray contents;
-        switch (ReadRegularFile(path, contents)) {
-        case Opened::NotAFile:
-            return std::nullopt;
-        case Opened::NotThere:
-            return 0;   // xmllint fails on it and the read is damaged
-        case Opened::Read:
+        // Only a regular file of an sdef's size, opened without waiting on a pipe.
+        std::string bytes;
+        switch (Files::ReadRegularFile(path.string(), Files::BundleFileLimits::kScriptingDefinition, bytes)) {
+        case noErr:
             break;
+        case fnfErr:
+            return 0;   // xmllint fails on it and the read is damaged
+        default:
+            return std::nullopt;
         }
         mOpen.push_back(key);
-        const std::optional<long> made = Read(contents, url, depth);
+        const std::optional<long> made = Read(QByteArray::fromStdString(bytes), url, depth);
         mOpen.pop_back();
         if (made)
             mCounted.emplace(key, *made);
@@ -211,7 +176,7 @@ public:
     bool Allowed(const fs::path& resolved) const
     {
         for (const fs::path& folder : mAllowed) {
-            if (IsInside(resolved, folder))
+            if (Files::IsInsideFolder(resolved.string(), folder.string()))
                 return true;
         }
         return false;

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <sys/stat.h>
 
@@ -200,9 +200,10 @@ std::vector<aux::smart_ptr<Dictionary>> Manifest::InstalledScriptingAdditions()
                 FSRef sdef;
                 if (!FindBundleSdef(bundle, &sdef))
                     continue;
-                std::ifstream stream(CFileSpec(sdef).GetPath(), std::ios::binary);
-                if (!stream.good())
+                std::string text;
+                if (ReadBundleSdef(bundle, sdef, text) != noErr)
                     continue;
+                std::istringstream stream(std::move(text));
                 aux::smart_ptr<Dictionary> dictionary(new Dictionary);
                 dictionary->SetFile(stream, bundle);
                 current[path] = dictionary;

@@ -7,6 +7,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,23 +31,18 @@ const QString kOldDescription = QStringLiteral("Contents/Resources/description.r
 const QString kSettings = QStringLiteral("Contents/Traceleaf.plist");
 const QString kOldSettings = QStringLiteral("Contents/Traceleaf.list");
 const QString kBundleVersion = QStringLiteral("1.0b1");
-// The largest file of a package this class reads.
-constexpr qint64 kMaximumFileSize = 64 * 1024 * 1024;
-
 // Library anchors as the settings list stores them.
 constexpr qint64 kAnchorCodes[] = {FOUR_CHAR_CODE("macs"), FOUR_CHAR_CODE("asup"), FOUR_CHAR_CODE("docu")};
 
-// A regular file of the package (a link or anything else is not read): its bytes, or the status.
+// A file of the package, read under the rule every reader of a bundle's files keeps
+// (Files/BundleFiles.h): inside the package, links resolved (a linked resources folder
+// included), a regular file, of a document's size. Its bytes, or the status.
 OSStatus ReadPackageFile(const QString& package, const QString& relative, QByteArray& bytes)
 {
-    const QString path = package + QLatin1Char('/') + relative;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return fnfErr;
-    if (info.st_size > kMaximumFileSize)
-        return memFullErr;
     std::string data;
-    const OSErr status = Files::ReadWholeFile(path.toStdString(), data);
+    const OSErr status = Files::ReadBundleFile(QFile::encodeName(package).toStdString(),
+                                               QFile::encodeName(package + QLatin1Char('/') + relative).toStdString(),
+                                               Files::BundleFileLimits::kDocument, data);
     if (status == noErr)
         bytes = QByteArray::fromStdString(data);
     return status;

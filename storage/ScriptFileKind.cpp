@@ -1,6 +1,7 @@
 #include "storage/ScriptFileKind.h"
 
 #include "storage/ScriptFileCodes.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/Bundle.h"
 #include "CarbonCore/FourCharCode.h"
 #include "MacToolboxLib/CFileSpec.h"
@@ -38,7 +39,6 @@ constexpr OSType kUnknownType = FOUR_CHAR_CODE("????");
 constexpr quint32 kStoredScriptTrailer = 0xFADEDEAD;
 // The first four bytes of the scripting component's stored scripts.
 constexpr quint32 kStoredScriptMagic = FOUR_CHAR_CODE("TLas");
-constexpr qint64 kLargestDataForkMap = 32 * 1024 * 1024;
 
 quint32 BigEndian(const unsigned char (&bytes)[4])
 {
@@ -115,7 +115,7 @@ bool MayOpenResourceMap(const QString& path)
         return true;
     if (!S_ISREG(info.st_mode))
         return false;
-    if (info.st_size <= kLargestDataForkMap)
+    if (std::uint64_t(info.st_size) <= Files::BundleFileLimits::kResourceMap)
         return true;
     const QFileInfo file(path);
     return QFileInfo::exists(file.dir().filePath(QStringLiteral("._") + file.fileName()));

@@ -74,7 +74,7 @@ bool GetAppletResourceKind(const FSRef& item);
 bool HasScriptResource(const FSRef& item);
 
 // Whether the resource map of `path` may be opened: a folder (a bundle's map), or a regular
-// file that is at most 32 MiB or has its resource fork beside it. Opening a map falls back on
-// one kept in the data fork, which reads the whole data fork: never of a FIFO or a device, nor
-// of a huge file.
+// file no larger than a resource map can be or with its resource fork beside it. A FIFO or a
+// device is not even tried. (Opening a map falls back on one kept in the data fork, which the
+// resource files read only from a regular file of a map's size.)
 bool MayOpenResourceMap(const QString& path);

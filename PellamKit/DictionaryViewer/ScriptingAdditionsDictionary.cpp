@@ -27,7 +27,6 @@
 #include <QFileInfo>
 
 #include <array>
-#include <fstream>
 #include <sstream>
 
 using DictionaryPages::Text;
@@ -469,16 +468,14 @@ bool COSAXVisitor::ProcessFile(const CFileSpec& item, bool)
     } catch (...) {
         hasSdef = false;
     }
-    std::ifstream sdefStream;
+    std::istringstream sdefStream;
     if (hasSdef) {
-        // An sdef whose path cannot be had is one that cannot be read: the alert below says so.
-        const bool opened = TryOr(false, [&] {
-            const std::string path = CFileSpec(sdef).GetPath();
-            if (!QFileInfo(QString::fromStdString(path)).isFile())
-                return false;
-            sdefStream.open(path, std::ios::binary);
-            return sdefStream.is_open() && sdefStream.good();
-        });
+        // An sdef that cannot be read (nor one outside the addition, a FIFO or a huge file):
+        // the alert below says so.
+        std::string sdefText;
+        const bool opened = ReadBundleSdef(item, sdef, sdefText) == noErr;
+        if (opened)
+            sdefStream.str(std::move(sdefText));
         if (!opened) {
             if (mInteractive) {
                 AppKit::Alert alert;

@@ -1,6 +1,8 @@
 // The Resource Manager's file calls: opening, creating, updating and closing resource files,
 // and the current file of the chain.
 
+#include "Files/BundleFiles.h"
+#include "Files/CatalogInternals.h"
 #include "Files/OpenForks.h"
 #include "Files/ResourceChain.h"
 #include "Files/Resources.h"
@@ -52,6 +54,23 @@ ReadMaps& ThreadReadMaps()
     return maps;
 }
 
+// The bytes of a fork that should hold a resource map. A map kept in the data fork is read
+// only from a regular file no larger than any map can be, so that looking for one in a huge
+// file, a FIFO or a device neither reads it whole nor waits; such a fork holds no map.
+OSErr ReadForkForMap(const FSRef& ref, ForkKind fork, std::string& bytes)
+{
+    if (fork != ForkKind::Data)
+        return ReadWholeFork(ref, fork, bytes);
+    std::string path;
+    Files::ItemStat stat;
+    if (const OSErr status = Files::ResolveRef(&ref, path, &stat))
+        return status;
+    if (stat.IsFolder())
+        return notAFileErr;
+    const OSErr status = Files::ReadRegularFile(path, Files::BundleFileLimits::kResourceMap, bytes);
+    return status == notAFileErr || status == fsDataTooBigErr ? mapReadErr : status;
+}
+
 // The fork's map for a read-only open: from this thread's read maps when a scope is alive and
 // the fork is unchanged since, else read and parsed (and kept for the scope).
 OSErr ReadResourceMap(const FSRef& ref, ForkKind fork, bool changesAllowed,
@@ -80,7 +99,7 @@ OSErr ReadResourceMap(const FSRef& ref, ForkKind fork, bool changesAllowed,
         }
     }
     std::string bytes;
-    if (OSErr err = ReadWholeFork(ref, fork, bytes))
+    if (OSErr err = ReadForkForMap(ref, fork, bytes))
         return err;
     if (OSErr err = Files::ParseResourceMap(bytes, contents))
         return err;

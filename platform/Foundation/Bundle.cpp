@@ -3,6 +3,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SystemLog.h"
 
@@ -90,10 +91,13 @@ const QVariantMap& Bundle::Info() const
 {
     std::call_once(m_infoOnce, [this] {
         const QString infoPath = m_contentsPath + QStringLiteral("/Info.plist");
-        if (!QFileInfo(infoPath).isFile())
+        QByteArray bytes;
+        OSStatus status = ReadFile(infoPath, Files::BundleFileLimits::kPropertyList, bytes);
+        if (status == fnfErr)
             return;
         QVariant info;
-        const OSStatus status = ReadPropertyListFile(infoPath, info);
+        if (status == noErr)
+            status = ReadPropertyList(bytes, info);
         if (status == noErr && info.typeId() == QMetaType::QVariantMap)
             m_info = info.toMap();
         else
@@ -187,11 +191,9 @@ void Bundle::GetPackageInfo(OSType& type, OSType& creator) const
     creator = CodeFromString(Info().value(QStringLiteral("CFBundleSignature")));
     if (type != kUnknownCode && creator != kUnknownCode)
         return;
-    QFile pkgInfo(m_contentsPath + QStringLiteral("/PkgInfo"));
-    if (!pkgInfo.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = pkgInfo.read(8);
-    if (bytes.size() < 8)
+    QByteArray bytes;
+    if (ReadFile(m_contentsPath + QStringLiteral("/PkgInfo"), Files::BundleFileLimits::kPackageInfo, bytes) != noErr
+        || bytes.size() < 8)
         return;
     if (type == kUnknownCode)
         type = CarbonCore::FourCharCodeFromBytes(std::string_view(bytes.constData(), 4));
@@ -210,14 +212,32 @@ QString Bundle::PathForResource(const QString& name, const QString& type, const 
 
     const QString relative = Join(subfolder, fileName);
     QString candidate = Join(m_resourcesPath, relative);
-    if (QFileInfo::exists(candidate))
+    if (Contains(candidate))
         return candidate;
     for (const QString& folder : LocalizationFolders()) {
         candidate = Join(m_resourcesPath + u'/' + folder, relative);
-        if (QFileInfo::exists(candidate))
+        if (Contains(candidate))
             return candidate;
     }
     return QString();
+}
+
+bool Bundle::Contains(const QString& path) const
+{
+    return Files::LiesInsideBundle(QFile::encodeName(m_path).toStdString(), QFile::encodeName(path).toStdString());
+}
+
+OSStatus Bundle::ReadFile(const QString& path, quint64 limit, QByteArray& bytes) const
+{
+    std::string data;
+    const OSStatus status = Files::ReadBundleFile(QFile::encodeName(m_path).toStdString(),
+                                                  QFile::encodeName(path).toStdString(), limit, data);
+    if (status == noErr)
+        bytes = QByteArray::fromStdString(data);
+    else if (status != fnfErr)
+        SystemLog("Bundle: %s is not read (error %d): only a regular file of a fitting size inside the bundle is",
+                  qUtf8Printable(path), int(status));
+    return status;
 }
 
 QString Bundle::PathForImageResource(const QString& name) const
@@ -249,9 +269,10 @@ const StringsTable& Bundle::Table(const QString& name) const
 
     auto table = std::make_shared<StringsTable>();
     const QString path = PathForResource(name, QStringLiteral("strings"));
-    if (!path.isEmpty()) {
+    QByteArray bytes;
+    if (!path.isEmpty() && ReadFile(path, Files::BundleFileLimits::kPropertyList, bytes) == noErr) {
         StringsTableError error;
-        if (table->ReadFile(path, &error) != noErr)
+        if (table->Read(bytes, &error) != noErr)
             SystemLog("Bundle: cannot read strings table %s, line %d: %s", qUtf8Printable(path), error.line,
                       qUtf8Printable(error.reason));
     }

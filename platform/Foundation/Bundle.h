@@ -65,7 +65,8 @@ public:
     // The path of a resource (file or folder) named `name` with the extension `type` (none
     // when empty; a leading dot is ignored) in `subfolder` of the resources: first among the
     // resources common to all languages, then in the language folders in preference order.
-    // Empty when there is none, or when a name or subfolder tries to leave the bundle.
+    // Empty when there is none, or when a name, a subfolder or a link on the way (a linked
+    // resources or language folder among them) leads out of the bundle.
     QString PathForResource(const QString& name, const QString& type = QString(),
                             const QString& subfolder = QString()) const;
 
@@ -80,6 +81,14 @@ public:
 
     // The bundle's language folders ("de.lproj", ...) in the order they are searched.
     const QStringList& LocalizationFolders() const;
+
+    // Whether the item at `path` exists and, links resolved, lies inside this bundle.
+    bool Contains(const QString& path) const;
+
+    // A file of this bundle, read under the rule every reader of a bundle's files keeps
+    // (Files/BundleFiles.h): inside the bundle, a regular file, at most `limit` bytes. fnfErr
+    // when it is missing; any other refusal is also written to the system log.
+    OSStatus ReadFile(const QString& path, quint64 limit, QByteArray& bytes) const;
 
     // The user's preferred languages, best first, ending with "en", "English" and "Base".
     static QStringList PreferredLanguages();

@@ -337,7 +337,7 @@ OSStatus ReadPropertyList(const QByteArray& bytes, QVariant& out, PropertyListFo
     } else {
         const qsizetype start = XMLStart(bytes);
         if (start >= bytes.size() || bytes[start] != '<'
-            || !IsXMLNestingWithinLimit(bytes.constData(), std::size_t(bytes.size())))
+            || !IsXMLWithinParserLimits(bytes.constData(), std::size_t(bytes.size())))
             return coreFoundationUnknownErr;
         // libplist accepts a document that ends inside its <plist> element, which is how a
         // truncated file looks. XML never holds NUL characters; libplist would keep them in

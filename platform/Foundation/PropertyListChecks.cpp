@@ -378,9 +378,17 @@ private:
         if (tag == "/array" || tag == "/dict") {
             if (m_depth > 0)
                 --m_depth;
+            if (!m_keysInOpenContainers.empty())
+                m_keysInOpenContainers.pop_back();
         } else if ((tag == "array" || tag == "dict" || tag == "array/" || tag == "dict/")
                    && !selfClosing) {
             if (++m_depth > kMaxDepth)
+                return false;
+            m_keysInOpenContainers.push_back(0);
+        } else if ((tag == "key" || tag == "key/") && !m_keysInOpenContainers.empty()) {
+            // The parser compares each key with every key its dictionary already has.
+            m_keyComparisons += m_keysInOpenContainers.back()++;
+            if (m_keyComparisons > kMaxXMLKeyComparisons)
                 return false;
         }
         return true;
@@ -389,6 +397,9 @@ private:
     const char* m_p;
     const char* const m_end;
     int m_depth = 0;
+    // The keys read so far in each array or dictionary the parser has open, outermost first.
+    std::vector<std::uint64_t> m_keysInOpenContainers;
+    std::uint64_t m_keyComparisons = 0;
 };
 
 }  // namespace
@@ -400,7 +411,7 @@ bool IsSoundBinaryPropertyList(const std::uint8_t* bytes, std::size_t size)
     return BinaryChecker(bytes, size).Check();
 }
 
-bool IsXMLNestingWithinLimit(const char* bytes, std::size_t size)
+bool IsXMLWithinParserLimits(const char* bytes, std::size_t size)
 {
     if (!bytes)
         return true;

@@ -22,10 +22,17 @@ constexpr std::size_t kMaxBytes = 64u << 20;
 // (shared objects counted once per use) stays of a reasonable size.
 bool IsSoundBinaryPropertyList(const std::uint8_t* bytes, std::size_t size);
 
-// True when the XML text opens arrays and dictionaries at most kMaxDepth deep. Deliberately
-// conservative: it tokenises as the parser does, and in any stretch the parser may not read
+// The most key comparisons the XML parser may make. It checks each new key of a dictionary
+// against every key the dictionary already holds, so its time grows with the square of a
+// dictionary's size: this keeps any document's parse to a moment (a single dictionary of
+// about 46,000 keys reaches it; real ones are far smaller).
+constexpr std::uint64_t kMaxXMLKeyComparisons = std::uint64_t(1) << 30;
+
+// True when the XML text opens arrays and dictionaries at most kMaxDepth deep and its keys
+// make the parser compare at most kMaxXMLKeyComparisons times. Deliberately conservative
+// about depth: it tokenises as the parser does, and in any stretch the parser may not read
 // as markup (comments, CDATA, declarations, attributes) it counts openings but no closings,
 // so its count never falls below the parser's.
-bool IsXMLNestingWithinLimit(const char* bytes, std::size_t size);
+bool IsXMLWithinParserLimits(const char* bytes, std::size_t size);
 
 }  // namespace Foundation::PropertyListChecks

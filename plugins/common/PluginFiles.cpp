@@ -2,101 +2,43 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
+#include "Files/BundleFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace ScriptPlugins {
 
 ReadResult ReadRegularFile(const QString& path, QByteArray& out, qint64 limit)
 {
     out.clear();
-    const QByteArray native = QFile::encodeName(path);
-    // Non-blocking, so that opening a FIFO never waits for a writer.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
+    std::string bytes;
+    switch (Files::ReadRegularFile(QFile::encodeName(path).toStdString(), std::uint64_t(std::max<qint64>(limit, 0)), bytes)) {
+    case noErr:
+        out = QByteArray::fromStdString(bytes);
+        return ReadResult::Read;
+    case fnfErr:
+        return ReadResult::Missing;
+    case notAFileErr:
+        return ReadResult::NotRegular;
+    case fsDataTooBigErr:
+        return ReadResult::TooLarge;
+    default:
         return ReadResult::Failed;
     }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return ReadResult::NotRegular;
-    }
-    if (info.st_size > limit) {
-        ::close(fd);
-        return ReadResult::TooLarge;
-    }
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;  // the file shrank meanwhile: keep what is there
-        done += got;
-    }
-    ::close(fd);
-    bytes.truncate(done);
-    out = bytes;
-    return ReadResult::Read;
 }
-
-namespace {
-
-// The path with every link resolved; empty when it does not exist.
-QByteArray RealPath(const QString& path)
-{
-    char resolved[PATH_MAX];
-    return ::realpath(QFile::encodeName(path).constData(), resolved) ? QByteArray(resolved) : QByteArray();
-}
-
-}  // namespace
 
 QString PathInsideBundle(const QString& root, const QString& relative)
 {
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
+        return QString();
     const QString path = QDir(root).filePath(relative);
-    if (QDir::isAbsolutePath(relative))
-        return QString();
-    // Usually no step below the root is a link and none goes up: then the item lies inside
-    // the root when it exists, and one lstat a step tells so. Anything else is settled by
-    // comparing real paths.
-    const QStringList steps = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    bool plain = !steps.isEmpty();
-    QByteArray walked = QFile::encodeName(QDir(root).absolutePath());
-    struct stat info {};
-    for (const QString& step : steps) {
-        if (step == QLatin1String("..") || step == QLatin1String(".")) {
-            plain = false;
-            break;
-        }
-        walked += '/' + QFile::encodeName(step);
-        if (::lstat(walked.constData(), &info) != 0)
-            return QString();
-        if (S_ISLNK(info.st_mode)) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
-        return path;
-    const QByteArray realRoot = RealPath(root);
-    const QByteArray realPath = RealPath(path);
-    if (realRoot.isEmpty() || realPath.size() <= realRoot.size() || !realPath.startsWith(realRoot)
-        || realPath[realRoot.size()] != '/')
-        return QString();
-    return path;
+    return Files::LiesInsideBundle(QFile::encodeName(root).toStdString(), QFile::encodeName(path).toStdString())
+        ? path
+        : QString();
 }
 
 QString ResourcesInsideBundle(const QString& root, const QString& resources)

@@ -1,9 +1,9 @@
 #pragma once
 // Careful reads of the files a plug-in is asked about. Any file it is handed is outside
-// input: only regular files are read (a FIFO or device could hang or feed it endlessly), up to
-// a size limit, and a file inside a bundle is read only when its real path stays inside that
-// bundle, so a bundle with symbolic links cannot pull another file of the user into a preview
-// or the index.
+// input: these read it under the rule every reader of a bundle's files keeps
+// (Files/BundleFiles.h): only regular files, opened without waiting on a FIFO, up to a size
+// limit, and a file inside a bundle only when its real path stays inside that bundle, so a
+// bundle with symbolic links cannot pull another file of the user into a preview or the index.
 
 #include "CarbonCore/TextEncodings.h"
 

@@ -359,6 +359,31 @@ TEST_F(ScriptingAdditions_, UnnamedSuitesAndUntitledSuite)
     EXPECT_EQ(additions.FindSuiteByName(u""), nullptr);
 }
 
+// An addition's terms come only from its own bundle: a definition that is a link out of it,
+// a FIFO or a huge file is not read (and the load does not wait on it), while the other
+// additions still load.
+TEST_F(ScriptingAdditions_, ADefinitionOutsideItsAdditionOrNoFileOfADefinitionsSizeIsNotRead)
+{
+    const fs::path outside = user.parent_path() / "outside.sdef";
+    testsupport::WriteFileBytes(outside, Sdef("<suite name=\"Leak\" code=\"LEAK\">"
+                                              "<command name=\"leakcommand\" code=\"leakleak\"/></suite>"));
+    auto resources = [&](const std::string& name) {
+        const fs::path folder = MakeAddition(user, name, name + ".sdef", std::string()) / "Contents/Resources";
+        fs::create_directories(folder);
+        return folder;
+    };
+    fs::create_symlink(outside, resources("Linked") / "Linked.sdef");
+    ASSERT_EQ(::mkfifo((resources("Fifo") / "Fifo.sdef").c_str(), 0600), 0);
+    WriteFile(resources("Huge") / "Huge.sdef", "");
+    fs::resize_file(user / "Huge.osax/Contents/Resources/Huge.sdef", std::uintmax_t(1) << 30);
+    MakeAddition(user, "Own", "Own.sdef", Sdef("<suite name=\"Own\" code=\"OWNS\"/>"));
+
+    Additions additions;
+    additions.Load(false);
+    EXPECT_EQ(additions.FindSuiteByName(u"Leak"), nullptr);
+    EXPECT_NE(additions.FindSuiteByName(u"Own"), nullptr);
+}
+
 TEST_F(ScriptingAdditions_, ChangedFoldersAndFilesMakeItOutOfDate)
 {
     InstallFixtures();

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -187,4 +190,66 @@ TEST(Bundle, OpensFoldersOnlyAndKeepsTheMainBundle)
     EXPECT_EQ(Bundle::MainBundle(), flat);
     Bundle::SetMainBundle(nullptr);
     EXPECT_FALSE(Bundle::MainBundle());
+}
+
+// A bundle is outside input: its information, package info, resources and strings come only
+// from regular files inside it, of a size fit for them. Each crafted bundle here lends one
+// part from outside or replaces it with a FIFO, a device or a huge file; the bundle then
+// answers as if that part were missing, at once.
+TEST(Bundle, ReadsNothingFromOutsideItNorFromFIFOsDevicesOrHugeFiles)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("crafted-bundles");
+    const fs::path outside = folder / "outside";
+    fs::create_directories(outside / "en.lproj");
+    fs::create_directories(outside / "Resources");
+    const QVariantMap outsideInfo{{"CFBundleIdentifier", "com.example.outside"},
+                                  {"CFBundlePackageType", "APPL"},
+                                  {"CFBundleSignature", "OUTS"}};
+    ASSERT_EQ(WritePropertyListFile(Q(outside / "Info.plist"), outsideInfo), noErr);
+    testsupport::WriteFileBytes(outside / "PkgInfo", "APPLOUTS");
+    testsupport::WriteFileBytes(outside / "en.lproj/secret.txt", "secret");
+    testsupport::WriteFileBytes(outside / "en.lproj/Localizable.strings", "\"Hello\" = \"Outside\";\n");
+    testsupport::WriteFileBytes(outside / "Resources/secret.txt", "secret");
+
+    auto sparse = [](const fs::path& path) {
+        testsupport::WriteFileBytes(path, "");
+        fs::resize_file(path, std::uintmax_t(1) << 30);
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& contents)> craft;
+    } cases[] = {
+        {"Info.plist a link out of the bundle",
+         [&](const fs::path& c) { fs::create_symlink(outside / "Info.plist", c / "Info.plist"); }},
+        {"Info.plist a FIFO", [](const fs::path& c) { ::mkfifo((c / "Info.plist").c_str(), 0600); }},
+        {"Info.plist a device", [](const fs::path& c) { fs::create_symlink("/dev/zero", c / "Info.plist"); }},
+        {"Info.plist of 1 GB", [&](const fs::path& c) { sparse(c / "Info.plist"); }},
+        {"PkgInfo a link out of the bundle",
+         [&](const fs::path& c) { fs::create_symlink(outside / "PkgInfo", c / "PkgInfo"); }},
+        {"PkgInfo a FIFO", [](const fs::path& c) { ::mkfifo((c / "PkgInfo").c_str(), 0600); }},
+        {"PkgInfo of 1 GB", [&](const fs::path& c) { sparse(c / "PkgInfo"); }},
+        {"a language folder a link out of the bundle",
+         [&](const fs::path& c) { fs::create_symlink(outside / "en.lproj", c / "Resources/en.lproj"); }},
+        {"the resources folder a link out of the bundle",
+         [&](const fs::path& c) {
+             fs::remove_all(c / "Resources");
+             fs::create_symlink(outside / "Resources", c / "Resources");
+         }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path app = folder / ("Crafted" + std::to_string(++index) + ".app");
+        fs::create_directories(app / "Contents/Resources");
+        c.craft(app / "Contents");
+        const auto bundle = Bundle::BundleWithPath(Q(app));
+        ASSERT_TRUE(bundle);
+        EXPECT_EQ(bundle->Identifier(), QString());
+        OSType type = 0, creator = 0;
+        bundle->GetPackageInfo(type, creator);
+        EXPECT_EQ(type, FOUR_CHAR_CODE("????"));
+        EXPECT_EQ(creator, FOUR_CHAR_CODE("????"));
+        EXPECT_EQ(bundle->PathForResource("secret", "txt"), QString());
+        EXPECT_EQ(bundle->LocalizedString("Hello"), "Hello");
+    }
 }

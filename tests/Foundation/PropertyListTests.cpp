@@ -299,3 +299,27 @@ TEST(PropertyList, FilesAreReplacedWholeOrNotAtAll)
     EXPECT_EQ(ReadPropertyListFile(QString::fromStdString((folder / "broken.plist").string()), read),
               coreFoundationUnknownErr);
 }
+
+// The XML parser compares each key of a dictionary with all those before it, so its time
+// grows with the square of a dictionary's size: a list of one huge dictionary is refused at
+// once, while as many keys spread over many dictionaries still read.
+TEST(PropertyList, ADictionaryTooLargeToParseInAMomentIsRefused)
+{
+    auto dictionary = [](int keys, int first = 0) {
+        QByteArray xml = "<dict>";
+        for (int i = first; i < first + keys; ++i)
+            xml += "<key>k" + QByteArray::number(i) + "</key><true/>";
+        return xml + "</dict>";
+    };
+    const QByteArray huge = "<plist version=\"1.0\">" + dictionary(200000) + "</plist>";
+    QVariant read;
+    EXPECT_EQ(ReadPropertyList(huge, read), coreFoundationUnknownErr);
+
+    QByteArray many = "<plist version=\"1.0\"><array>";
+    for (int i = 0; i < 400; ++i)
+        many += dictionary(500);
+    many += "</array></plist>";
+    ASSERT_EQ(ReadPropertyList(many, read), noErr);
+    EXPECT_EQ(read.toList().size(), 400);
+    EXPECT_EQ(read.toList().at(399).toMap().size(), 500);
+}

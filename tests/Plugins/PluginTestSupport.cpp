@@ -1,10 +1,13 @@
 #include "PluginTestSupport.h"
 
 #include "ScriptFixtures.h"
+#include "CarbonCore/SanitizerBuild.h"
 #include "support/ScratchFolder.h"
 
 #include <QDir>
 #include <QProcess>
+
+#include <sys/resource.h>
 
 namespace plugintests {
 
@@ -18,9 +21,19 @@ QString FixturePath(const QString& name)
     return name.isEmpty() ? folder : QDir(folder).filePath(name);
 }
 
-HostRun RunHost(const QStringList& arguments)
+HostRun RunHost(const QStringList& arguments, qint64 addressSpaceLimit)
 {
     QProcess process;
+#if !defined(TRACELEAF_ADDRESS_SANITIZER) && !defined(TRACELEAF_THREAD_SANITIZER)
+    if (addressSpaceLimit > 0) {
+        process.setChildProcessModifier([addressSpaceLimit] {
+            const rlimit limit{rlim_t(addressSpaceLimit), rlim_t(addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+    }
+#else
+    Q_UNUSED(addressSpaceLimit);
+#endif
     process.start(QStringLiteral(TRACELEAF_PLUGIN_HOST),
                   QStringList{QStringLiteral("--plugins"), QStringLiteral(TRACELEAF_PLUGINS_DIR)} + arguments);
     HostRun run;

@@ -17,7 +17,9 @@ struct HostRun {
     QByteArray err;
 };
 
-// Runs script-plugin-host with the built plug-ins and these arguments.
-HostRun RunHost(const QStringList& arguments);
+// Runs script-plugin-host with the built plug-ins and these arguments. With an
+// `addressSpaceLimit` (bytes) the host may map no more than that: a run that floods memory
+// fails instead of taking the machine (not under the sanitizers, which map far more).
+HostRun RunHost(const QStringList& arguments, qint64 addressSpaceLimit = 0);
 
 }  // namespace plugintests

@@ -10,6 +10,8 @@
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/PropertyList.h"
 
+#include <sys/stat.h>
+
 namespace storagetests {
 namespace {
 
@@ -224,6 +226,37 @@ TEST_F(ScriptBundleTest, ADamagedOrMissingMainScript)
     // A link in its place is not followed.
     fs::create_symlink(folder / "elsewhere", path / "Contents/Resources/Scripts/main.scpt");
     EXPECT_EQ(Load(*missing, path), fnfErr);
+}
+
+// A package's files are read only from inside it: a bundle whose resources folder is a link
+// to another script's resources opens nothing of that script, and a main script that is a
+// FIFO or larger than any script is refused at once.
+TEST_F(ScriptBundleTest, APackageIsReadOnlyFromInsideIt)
+{
+    const fs::path outside = folder / "Outside.scptd";
+    Save(*CompiledDocument(kBundleSource), outside);
+
+    const fs::path linked = folder / "Linked.scptd";
+    fs::create_directories(linked / "Contents");
+    fs::create_symlink(outside / "Contents/Resources", linked / "Contents/Resources");
+    const fs::path fifo = folder / "Fifo.scptd";
+    fs::create_directories(fifo / "Contents/Resources/Scripts");
+    ASSERT_EQ(::mkfifo((fifo / "Contents/Resources/Scripts/main.scpt").c_str(), 0600), 0);
+    const fs::path huge = folder / "Huge.scptd";
+    fs::create_directories(huge / "Contents/Resources/Scripts");
+    testsupport::WriteFileBytes(huge / "Contents/Resources/Scripts/main.scpt", "");
+    fs::resize_file(huge / "Contents/Resources/Scripts/main.scpt", std::uintmax_t(1) << 30);
+
+    const struct {
+        fs::path package;
+        long status;
+    } cases[] = {{linked, permErr}, {fifo, notAFileErr}, {huge, fsDataTooBigErr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.package.filename().string());
+        auto document = EmptyDocument();
+        EXPECT_EQ(Load(*document, c.package), c.status);
+        EXPECT_EQ(document->sourceString(), QString());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "component/ApplicationLocator.h"
 
 #include "AppleEvents/AEAddress.h"
+#include "Files/BundleFiles.h"
 #include "Files/Folders.h"
 #include "Files/ResourceMap.h"
 #include "Files/Sidecars.h"
@@ -17,12 +18,9 @@
 
 #include "CarbonCore/TextEncodings.h"
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace AppleScript {
 
@@ -242,15 +240,17 @@ std::string ScriptingDefinitionOf(const std::string& bundlePath)
     const QString name = bundle->InfoString(QStringLiteral("OSAScriptingDefinition"));
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
+    // Terms come only from the bundle itself: a definition linked in from elsewhere, or one
+    // no scripting definition could need to be, is not read.
     const QString path = QDir(bundle->ResourcesPath()).filePath(name);
-    return QFileInfo(path).isFile() ? S(path) : std::string();
+    if (Files::CheckBundleFile(S(bundle->BundlePath()), S(path), Files::BundleFileLimits::kScriptingDefinition) != noErr)
+        return {};
+    return S(path);
 }
 
 std::string TerminologyResourceOf(const std::string& bundlePath)
 {
     constexpr ResType kTerminology = FOUR_CHAR_CODE("aete");
-    // Far more than any terminology needs; a larger file is not read.
-    constexpr off_t kLargestMap = 16 << 20;
     auto bundle = Foundation::Bundle::BundleWithPath(QString::fromStdString(bundlePath));
     if (!bundle)
         return {};
@@ -260,29 +260,9 @@ std::string TerminologyResourceOf(const std::string& bundlePath)
     const QString path = name.isEmpty() ? QString() : bundle->PathForResource(name, QStringLiteral("rsrc"));
     if (path.isEmpty())
         return {};
-    const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat info {};
     std::string dataFork;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestMap) {
-        dataFork.resize(std::size_t(info.st_size));
-        std::size_t got = 0;
-        while (got < dataFork.size()) {
-            const ssize_t count = ::read(fd, dataFork.data() + got, dataFork.size() - got);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            got += std::size_t(count);
-        }
-        dataFork.resize(got);
-    } else {
-        ::close(fd);
+    if (Files::ReadBundleFile(S(bundle->BundlePath()), S(path), Files::BundleFileLimits::kResourceMap, dataFork) != noErr)
         return {};
-    }
-    ::close(fd);
     auto terminologyIn = [&](std::string_view fork) -> std::string {
         Files::ResourceMapContents map;
         if (Files::ParseResourceMap(fork, map) != noErr)
@@ -297,7 +277,7 @@ std::string TerminologyResourceOf(const std::string& bundlePath)
     if (std::string found = terminologyIn(dataFork); !found.empty())
         return found;
     Files::AppleDouble sidecar;
-    if (Files::ReadSidecar(file.toStdString(), sidecar) != noErr)
+    if (Files::ReadSidecar(QFile::encodeName(path).toStdString(), sidecar) != noErr)
         return {};
     return terminologyIn(sidecar.ResourceFork());
 }

@@ -57,12 +57,14 @@ bool TakesAppleEvents(pid_t pid);
 void BringToFront(pid_t pid);
 
 // The scripting definition the bundle names in its Info.plist ("OSAScriptingDefinition", in
-// its Resources folder); empty when it names none or the file is missing.
+// its Resources folder); empty when it names none, or the file is missing or may not be read
+// (see Files/BundleFiles.h: it must lie inside the bundle, links resolved, be a regular file
+// and be of a scripting definition's size).
 std::string ScriptingDefinitionOf(const std::string& bundlePath);
 
 // The data of the 'aete' resource 0 in the bundle's resource map ("<executable>.rsrc" in its
 // Resources folder, the map in the file's data fork or else its resource fork); empty when it
-// has none. Only a regular file is read: nothing waits on a pipe of that name.
+// has none. Read under the rule of Files/BundleFiles.h, as a resource map.
 std::string TerminologyResourceOf(const std::string& bundlePath);
 
 // A text entry of the bundle's Info.plist ("CFBundleShortVersionString"); empty when absent.

@@ -6,32 +6,25 @@
 #include "engine/TerminologySdef.h"
 #include "engine/UnicodeText.h"
 
+#include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/PropertyListChecks.h"
 
 #include <plist/plist.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace AppleScript {
 
 namespace {
 
-// Info.plist files and dictionaries larger than this are refused rather than read whole.
-constexpr std::streamoff kMaxBundleFileBytes = 8 * 1024 * 1024;
-
-bool ReadSmallFile(const std::string& path, std::string& bytes)
+// A file of the library's bundle, read under the rule every reader of a bundle's files keeps:
+// inside the bundle, links resolved, a regular file, of a size fit for its kind.
+bool ReadBundleFile(const LibraryLocation& location, const std::string& relative, std::uint64_t limit,
+    std::string& bytes)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxBundleFileBytes)
-        return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return Files::ReadBundleFile(location.path, location.path + "/" + relative, limit, bytes) == noErr;
 }
 
 // The string under `key` in a property list's top dictionary, XML or binary; empty when there is
@@ -42,7 +35,7 @@ std::string PlistString(const std::string& bytes, const char* key)
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const bool binary = plist_is_binary(bytes.data(), uint32_t(bytes.size()));
     if (binary ? !Foundation::PropertyListChecks::IsSoundBinaryPropertyList(data, bytes.size())
-               : !Foundation::PropertyListChecks::IsXMLNestingWithinLimit(bytes.data(), bytes.size()))
+               : !Foundation::PropertyListChecks::IsXMLWithinParserLimits(bytes.data(), bytes.size()))
         return {};
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
@@ -76,7 +69,7 @@ TerminologyPtr ReadLibraryTerminology(const LibraryLocation& location, std::u16s
     if (location.form != LibraryForm::Bundle)
         return nullptr;
     std::string plist;
-    if (!ReadSmallFile(location.path + "/Contents/Info.plist", plist))
+    if (!ReadBundleFile(location, "Contents/Info.plist", Files::BundleFileLimits::kPropertyList, plist))
         return nullptr;
     const std::string sdef = PlistString(plist, "OSAScriptingDefinition");
     if (sdef.empty())
@@ -86,7 +79,7 @@ TerminologyPtr ReadLibraryTerminology(const LibraryLocation& location, std::u16s
     if (sdef.find('/') != std::string::npos || sdef.find('\0') != std::string::npos || sdef == "." || sdef == "..")
         throw DamagedDictionary(libraryName, "its name “" + sdef + "” is not a file name");
     std::string xml;
-    if (!ReadSmallFile(location.path + "/Contents/Resources/" + sdef, xml))
+    if (!ReadBundleFile(location, "Contents/Resources/" + sdef, Files::BundleFileLimits::kScriptingDefinition, xml))
         throw DamagedDictionary(libraryName, "“" + sdef + "” can’t be read");
     auto terms = std::make_shared<Terminology>(libraryName);
     std::string error;

@@ -2,18 +2,19 @@
 
 #include "engine/UnicodeText.h"
 
+#include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
+
 #include <expat.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace AppleScript {
 
 namespace {
 
 // sdef files are small; anything much larger is not one.
-constexpr size_t kMaxSdefBytes = 32 * 1024 * 1024;
+constexpr size_t kMaxSdefBytes = Files::BundleFileLimits::kScriptingDefinition;
 
 class SdefReader {
 public:
@@ -251,15 +252,15 @@ bool ReadSdefTerminology(std::string_view xml, Terminology& terms, std::string* 
 
 bool ReadSdefTerminologyFile(const std::string& path, Terminology& terms, std::string* error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Never more than a scripting definition can be, and never from a FIFO or device.
+    std::string contents;
+    if (const OSErr status = Files::ReadRegularFile(path, Files::BundleFileLimits::kScriptingDefinition, contents)) {
         if (error)
-            *error = "cannot open " + path;
+            *error = status == fsDataTooBigErr ? "the file is too large to be a scripting definition"
+                                               : "cannot read " + path + " (error " + std::to_string(status) + ")";
         return false;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return ReadSdefTerminology(contents.str(), terms, error);
+    return ReadSdefTerminology(contents, terms, error);
 }
 
 }  // namespace AppleScript

@@ -3,6 +3,9 @@
 #include "support/ScratchFolder.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,7 +13,7 @@
 
 namespace ComponentTests {
 
-HostRun RunHost(const std::vector<std::string>& arguments, const std::string& input)
+HostRun RunHost(const std::vector<std::string>& arguments, const std::string& input, int seconds)
 {
     static int serial = 0;
     const auto folder = testsupport::MakeScratchFolder("host-run-" + std::to_string(++serial));
@@ -36,7 +39,21 @@ HostRun RunHost(const std::vector<std::string>& arguments, const std::string& in
         _exit(127);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (seconds > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                run.timedOut = true;
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } else {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = testsupport::ReadFileBytes(outPath);

@@ -9,10 +9,13 @@ namespace ComponentTests {
 
 struct HostRun {
     int exitCode = -1;
+    bool timedOut = false;  // it ran past the time it was given and was killed
     std::string out;
     std::string err;
 };
 
-HostRun RunHost(const std::vector<std::string>& arguments, const std::string& input = {});
+// With `seconds`, a host still running after that long is killed (a limit that only catches a
+// hang); without, the run is waited for however long it takes.
+HostRun RunHost(const std::vector<std::string>& arguments, const std::string& input = {}, int seconds = 0);
 
 }  // namespace ComponentTests
