@@ -163,8 +163,12 @@ AppKit::Toolbar* ScriptWindowToolbar::setUpWindowToolbar(AppKit::Window* window)
 
     // The items follow the run state, the window's key changes and the sheets on it.
     connect(&m_document, &ScriptDocumentBase::stateChanged, toolbar, [this, toolbar](int current) {
-        if (mBusyIndicator)
-            mBusyIndicator->setVisible(current != kStateStopped && current != kStatePaused);
+        // Busy while the script is compiled, runs, waits between trace steps or is being
+        // stopped; a pause requested keeps what the run showed. Loading, recording, stopped and
+        // paused documents are idle.
+        if (mBusyIndicator && current != kStatePausing)
+            mBusyIndicator->setVisible(current == kStateStopping || current == kStateCompiling
+                                       || current == kStateRunning || current == kStateTraceWait);
         if (mAETarget)
             mAETarget->setVisible(m_document.hasDefaultTarget());
         toolbar->validateVisibleItems();
