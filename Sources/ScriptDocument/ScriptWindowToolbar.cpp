@@ -144,6 +144,11 @@ AppKit::Toolbar* ScriptWindowToolbar::setUpWindowToolbar(AppKit::Window* window)
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedSize(18, 18);
+    // Hidden while idle, it keeps its place: the toolbar's items stay where they are, and a
+    // window made as wide as its toolbar still shows every item once the script runs.
+    QSizePolicy keepsPlace = busy->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    busy->setSizePolicy(keepsPlace);
     busy->setVisible(false);
     row->addWidget(target);
     row->addWidget(busy);
