@@ -220,7 +220,7 @@ TEST(CurrentStateViews, SaveAsRetitlesTheEventLogTabAndTheValueViewers)
     ASSERT_NE(panel, nullptr);
     const QString path = QString::fromStdString((folder / "Data.scpt").string());
     ASSERT_NO_FATAL_FAILURE(currentviews::ChooseInPanel(panel, path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return script.document->fileName() == path; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.document->fileName() == path && !script.window->findChild<QFileDialog*>(); }));
     EXPECT_EQ(tabs->labelForSegment(tabs->segmentForObject(script.document->documentObject())), QStringLiteral("Data.scpt"));
     EXPECT_TRUE(viewer->window()->windowTitle().startsWith(QStringLiteral("Data.scpt: ")))
         << viewer->window()->windowTitle().toStdString();
