@@ -13,6 +13,7 @@
 #include "PellamKit/DictionaryViewer/OSAXConflicts.h"
 #include "explorer/CClassItem.h"
 #include "explorer/ExplorerView.h"
+#include "BrowserModel.h"
 #include "services/EventSourceTexts.h"
 #include "services/OSALock.h"
 #include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
@@ -154,6 +155,19 @@ void ApplicationViewer::makeModeTabs()
     mExplorerObjectSpec->setAccessibleName(DictionaryPages::Text("ObjectSpecifierField", QStringLiteral("Object Specifier")));
     explorerColumn->addWidget(mExplorerObjectSpec);
     connect(mExplorerView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ApplicationViewer::explorerSelectionChanged);
+    // The field follows the selected row's object, also when the row itself changes: another
+    // element form chosen from its menu, a new name, a refresh.
+    connect(mExplorerView->browserModel(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                const QModelIndexList selected = mExplorerView->selectionModel()->selectedRows();
+                if (selected.isEmpty())
+                    return;
+                const QModelIndex row = selected.first();
+                if (row.parent() == topLeft.parent() && row.row() >= topLeft.row() && row.row() <= bottomRight.row())
+                    explorerSelectionChanged();
+            });
+    connect(mExplorerView->browserModel(), &QAbstractItemModel::modelReset, this,
             &ApplicationViewer::explorerSelectionChanged);
     mModeTabs->addWidget(explorerTab);
     mModeTabs->setCurrentIndex(0);

@@ -25,6 +25,7 @@
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "languages/UTF16Scan.h"
+#include "QVXTextEditor/QVXUndoStepNames.h"
 
 #include "AppKit/TextView.h"
 
@@ -204,8 +205,12 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     const QSignalBlocker horizontalBar(mStorage->horizontalScrollBar());
     const std::size_t n = edit.pieces.size();
     mStorage->SendScintilla(B::SCI_BEGINUNDOACTION);
-    if (recorded)
+    if (recorded) {
         mStorage->SendScintilla(B::SCI_ADDUNDOACTION, long(token), 0L);
+        // A step that opens with an action of the model's own is not announced as a new step
+        // by the editor: the names of the undo steps hear of it here.
+        QVXUndoStepNames::stepBegunIn(mStorage);
+    }
     // The first range alone, then each run of nearby ranges on one line as one replacement of
     // the document's bytes, its new text built in one pass.
     long shift = 0;

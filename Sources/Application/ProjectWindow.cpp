@@ -116,11 +116,7 @@ bool ProjectWindow::validateMenuItem(AppKit::ValidatedItem& item)
         const bool undo = action == QLatin1String("undo:");
         QUndoStack* stack = mRoot->undoStack();
         const bool can = stack && (undo ? stack->canUndo() : stack->canRedo());
-        if (auto* menuItem = qobject_cast<QAction*>(item.itemObject())) {
-            const QString name = can ? (undo ? stack->undoText() : stack->redoText()) : QString();
-            const QString verb = undo ? tr("Undo") : tr("Redo");
-            menuItem->setText(name.isEmpty() ? verb : verb + QLatin1Char(' ') + name);
-        }
+        AppKit::NameUndoStep(item, can ? (undo ? stack->undoText() : stack->redoText()) : QString());
         return can;
     }
     if (action == QLatin1String("clear:")) {

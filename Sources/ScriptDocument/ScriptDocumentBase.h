@@ -494,6 +494,8 @@ private:
     void takeOffsetMaps();
     // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
     void autosaveIfAsked(const QString& preference);
+    // The rows whose viewer windows show the document's name take its new one.
+    void retitleValueViewers();
     // Another document's file moved: this one follows when its file lay inside that bundle
     // and is now found at the same place inside the bundle's new place.
     void observeDocumentURLChanges();

@@ -26,6 +26,11 @@
 #include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 
 #include "Palettes/WindowsPaletteWindow.h"
+#include "ScriptDocument/ScriptResultPanes.h"
+#include "ScriptDocument/ScriptVariablesOutline.h"
+#include "monitors/EventLogViewer.h"
+#include "BrowserView.h"
+#include "PellamKit/Utilities/BrowserClasses/CBrowserAbstractItem.h"
 
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/FailOSErr.h"
@@ -80,11 +85,36 @@ void ScriptDocumentBase::setFileURL(const QUrl& url)
         if (auto* listed = qobject_cast<WindowsPaletteWindow*>(window))
             listed->refreshPaletteEntry();
     }
+    // The document's tab in the event log and the viewer windows of its values show its name.
+    if (eventLogView() && EventLogViewer::hasInstance())
+        EventLogViewer::instance()->scriptDocumentRenamed(this);
+    retitleValueViewers();
     QVariantMap userInfo;
     if (!old.isEmpty())
         userInfo.insert(QStringLiteral("oldURL"), old);
     Foundation::NotificationCenter::defaultCenter().postNotificationName(
         QStringLiteral("ScriptDocumentURLChangedNotification"), this, userInfo);
+}
+
+void ScriptDocumentBase::retitleValueViewers()
+{
+    std::vector<CBrowserAbstractItem*> rows;
+    if (CBrowserAbstractItem* result = m_resultPanes->resultItem())
+        rows.push_back(result);
+    if (BrowserView* variables = m_variablesOutline->builtView(); variables && variables->rootItem())
+        rows.push_back(variables->rootItem());
+    if (BrowserView* expressions = m_resultPanes->builtExpressionsView(); expressions && expressions->rootItem())
+        rows.push_back(expressions->rootItem());
+    if (rows.empty())
+        return;
+    try {
+        const SOSAThreadLocker locker;
+        for (CBrowserAbstractItem* row : rows)
+            row->ViewerTitleChanged();
+    } catch (...) {
+        // A viewer that keeps its old title is no reason to refuse the new name.
+        Foundation::LogCaughtFailure(QStringLiteral("A value viewer was not retitled"));
+    }
 }
 
 void ScriptDocumentBase::observeDocumentURLChanges()

@@ -144,6 +144,11 @@ AppKit::Toolbar* ScriptWindowToolbar::setUpWindowToolbar(AppKit::Window* window)
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedSize(18, 18);
+    // Hidden while idle, it keeps its place: the toolbar's items stay where they are, and a
+    // window made as wide as its toolbar still shows every item once the script runs.
+    QSizePolicy keepsPlace = busy->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    busy->setSizePolicy(keepsPlace);
     busy->setVisible(false);
     row->addWidget(target);
     row->addWidget(busy);
@@ -163,8 +168,12 @@ AppKit::Toolbar* ScriptWindowToolbar::setUpWindowToolbar(AppKit::Window* window)
 
     // The items follow the run state, the window's key changes and the sheets on it.
     connect(&m_document, &ScriptDocumentBase::stateChanged, toolbar, [this, toolbar](int current) {
-        if (mBusyIndicator)
-            mBusyIndicator->setVisible(current != kStateStopped && current != kStatePaused);
+        // Busy while the script is compiled, runs, waits between trace steps or is being
+        // stopped; a pause requested keeps what the run showed. Loading, recording, stopped and
+        // paused documents are idle.
+        if (mBusyIndicator && current != kStatePausing)
+            mBusyIndicator->setVisible(current == kStateStopping || current == kStateCompiling
+                                       || current == kStateRunning || current == kStateTraceWait);
         if (mAETarget)
             mAETarget->setVisible(m_document.hasDefaultTarget());
         toolbar->validateVisibleItems();

@@ -606,10 +606,15 @@ bool QVXFindEngine::validateMenuItem(AppKit::ValidatedItem& item)
         return true;
     if (action == QLatin1String("doFindAgainForward:") || action == QLatin1String("doFindAgainBackward:"))
         return hasFind;
-    if (action == QLatin1String("undo:"))
+    // The panel's Undo and Redo reach the searched text, and name its steps.
+    if (action == QLatin1String("undo:")) {
+        AppKit::NameUndoStep(item, target ? target->undoStepName() : QString());
         return target && target->isUndoAvailable();
-    if (action == QLatin1String("redo:"))
+    }
+    if (action == QLatin1String("redo:")) {
+        AppKit::NameUndoStep(item, target ? target->redoStepName() : QString());
         return target && target->isRedoAvailable();
+    }
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "QVXTextEditor/QVXTextView.h"
+#include "QVXTextEditor/QVXUndoStepNames.h"
 
 #include "QVXTextEditor/QVXTextScrollView.h"
 #include "QVXTextEditor/QVXWrapLinesButton.h"
@@ -46,6 +47,8 @@ QVXTextView::QVXTextView(QWidget* parent) : AppKit::TextView(parent)
 
 QVXTextView::~QVXTextView()
 {
+    if (mUndoStepNames)
+        mUndoStepNames->letGo(this);
     abandonKiss();
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -96,6 +99,7 @@ void QVXTextView::setupView()
     connect(this, &QsciScintilla::cursorPositionChanged, this, [this] { selectionDidChangeForHighlight(); });
     connect(this, &QsciScintilla::selectionChanged, this, [this] { selectionDidChangeForHighlight(); });
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    followUndoSteps();
     // Identifiers for double-clicks: letters, digits, "_" and "." (letters beyond ASCII are
     // word characters already).
     SendScintilla(SCI_SETWORDCHARS, 0UL,
@@ -240,6 +244,45 @@ void QVXTextView::setDocument(const QsciDocument& document)
 {
     QsciScintilla::setDocument(document);
     applyDocumentSettings();
+    followUndoSteps();
+}
+
+// --- Names of undo steps -------------------------------------------------------------------------
+
+void QVXTextView::followUndoSteps()
+{
+    if (currentUndoStepNames())
+        return;
+    if (mUndoStepNames)
+        mUndoStepNames->letGo(this);
+    mUndoStepNames = QVXUndoStepNames::forEditor(this);
+}
+
+const QVXUndoStepNames* QVXTextView::currentUndoStepNames() const
+{
+    // A document shown through the base class has a record of its own.
+    const void* shown = const_cast<QVXTextView*>(this)->SendScintillaPtrResult(SCI_GETDOCPOINTER);
+    return mUndoStepNames && mUndoStepNames->document() == shown ? mUndoStepNames.get() : nullptr;
+}
+
+void QVXTextView::setUndoActionName(const QString& name)
+{
+    mUndoActionName = name;
+    followUndoSteps();
+    if (mUndoStepNames)
+        mUndoStepNames->nameLastStep(name);
+}
+
+QString QVXTextView::undoStepName() const
+{
+    const QVXUndoStepNames* names = currentUndoStepNames();
+    return names && isUndoAvailable() ? names->undoName() : QString();
+}
+
+QString QVXTextView::redoStepName() const
+{
+    const QVXUndoStepNames* names = currentUndoStepNames();
+    return names && isRedoAvailable() ? names->redoName() : QString();
 }
 
 void QVXTextView::paintEvent(QPaintEvent* event)

@@ -25,6 +25,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,7 @@ class MenuItem;
 class QVXTextScrollView;
 class QVXTextViewContainer;
 class QVXClipping;
+class QVXUndoStepNames;
 
 // Notifications the view posts, with itself as the object and no user info.
 inline const QString QVXTextViewBecameFirstResponder = QStringLiteral("QVXTextViewBecameFirstResponder");
@@ -205,7 +207,11 @@ public:
     // in a read-only view or when the change is refused.
     virtual void replaceSelectionWithString(const QString& string);
     bool isReallyEditable() const { return isEditable(); }
-    void setUndoActionName(const QString& name) { mUndoActionName = name; }
+    // Names the undo step the view's last command made; the Edit menu's Undo item shows it.
+    void setUndoActionName(const QString& name);
+    // The names of the steps Undo and Redo would take back or do again (empty: none known).
+    QString undoStepName() const;
+    QString redoStepName() const;
     // ---- Replace All: many ranges replaced in one step (QVXTextView_Commands.cpp)
     struct RangeReplacement {
         AppKit::TextRange range;
@@ -343,6 +349,10 @@ private:
     QRectF mOldSelectionArea;
     QVariantMap mExtraState;
     QString mUndoActionName;
+    // The names of the undo steps of the document the view shows (QVXUndoStepNames).
+    std::shared_ptr<QVXUndoStepNames> mUndoStepNames;
+    const QVXUndoStepNames* currentUndoStepNames() const;
+    void followUndoSteps();
     QTimer* mDragTimer = nullptr;
     const QKeyEvent* mKeyEvent = nullptr;
     // While a Control-click or Control-drag adds a range: the ranges selected before it.

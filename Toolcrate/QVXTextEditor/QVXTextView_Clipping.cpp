@@ -134,7 +134,7 @@ bool QVXTextView::insertClipping(const QVXClipping& clipping, ClippingSelection 
     insertText(expansion.text);
     if (expansion.setsSelection)
         setSelectedRange({location + expansion.selection.location, expansion.selection.length});
-    mUndoActionName = QStringLiteral("Insert Clipping");
+    setUndoActionName(QStringLiteral("Insert Clipping"));
     setFocus(Qt::OtherFocusReason);
     return expansion.setsSelection;
 }

@@ -297,7 +297,7 @@ void QVXTextView::replaceSelectionWithString(const QString& replacement)
     replaceCharactersInRange(selection, replacement);
     SendScintilla(SCI_ENDUNDOACTION);
     setSelectedRange({selection.location, replacement.size()});
-    mUndoActionName = KitString(QStringLiteral("Replace"));
+    setUndoActionName(KitString(QStringLiteral("Replace")));
 }
 
 bool QVXTextView::replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements)
@@ -339,7 +339,7 @@ bool QVXTextView::changeSelectedRanges(const std::function<QString(const QString
         insertText(changed);
         setSelectedRange({r.location, changed.size()});
         if (!undoName.isEmpty())
-            mUndoActionName = KitString(undoName);
+            setUndoActionName(KitString(undoName));
         return true;
     }
     // Several ranges: each as selected, shifted by the changes before it, in one undo step.
@@ -362,7 +362,7 @@ bool QVXTextView::changeSelectedRanges(const std::function<QString(const QString
     SendScintilla(SCI_ENDUNDOACTION);
     setSelectedRanges(newRanges);
     if (!undoName.isEmpty())
-        mUndoActionName = KitString(undoName);
+        setUndoActionName(KitString(undoName));
     return true;
 }
 
@@ -385,7 +385,7 @@ void QVXTextView::doShiftRight(QObject*)
     if (selectedRanges().size() <= 1 && r.length == 0)
         return;
     if (prefixSelectedRanges(tabString(), QString()))
-        mUndoActionName = KitString(QStringLiteral("ShiftRight"));
+        setUndoActionName(KitString(QStringLiteral("ShiftRight")));
 }
 
 void QVXTextView::doShiftLeft(QObject*)
@@ -451,7 +451,7 @@ void QVXTextView::applyEntabDetab(bool entab)
         return;
     insertText(changed);
     setSelectedRange({r.location, changed.size()});
-    mUndoActionName = KitString(entab ? QStringLiteral("Entab") : QStringLiteral("Detab"));
+    setUndoActionName(KitString(entab ? QStringLiteral("Entab") : QStringLiteral("Detab")));
 }
 
 void QVXTextView::doEntab(QObject*)
@@ -487,7 +487,7 @@ void QVXTextView::doPasteAsStringLiteral(QObject*)
     text.replace(QLatin1Char('\r'), QLatin1String("\\r\\\r"));
     text.replace(QLatin1Char('\n'), QLatin1String("\\n\\\r"));
     insertText(QLatin1Char('"') + text + QLatin1Char('"'));
-    mUndoActionName = KitString(QStringLiteral("PasteAsStringLiteral"));
+    setUndoActionName(KitString(QStringLiteral("PasteAsStringLiteral")));
 }
 
 // ---- Select word and paragraph
@@ -570,7 +570,7 @@ void QVXTextView::didEndChangeCaseSheet(int returnCode, int tag)
         delta += replacements.at(i).size() - ranges.at(i).length;
     }
     setSelectedRanges(newRanges);
-    mUndoActionName = KitString(QStringLiteral("ChangeCase"));
+    setUndoActionName(KitString(QStringLiteral("ChangeCase")));
 }
 
 // ---- Prefix and suffix
@@ -603,7 +603,7 @@ void QVXTextView::didEndPrefixSuffixSheet(int returnCode, int tag, const QString
         qWarning("invalid Prefix/Suffix action");
     const bool changed = tag == 1 ? unprefixSelectedRanges(prefix, suffix) : prefixSelectedRanges(prefix, suffix);
     if (changed)
-        mUndoActionName = KitString(QStringLiteral("Prefix/Suffix"));
+        setUndoActionName(KitString(QStringLiteral("Prefix/Suffix")));
 }
 
 // ---- Zap gremlins
@@ -677,5 +677,5 @@ void QVXTextView::didEndZapGremlinsSheet(int returnCode, int tag, const QString&
     for (qsizetype i = ranges.size() - 1; i >= 0; --i)
         replaceCharactersInRange(ranges.at(i), replacements.at(i));
     SendScintilla(SCI_ENDUNDOACTION);
-    mUndoActionName = KitString(QStringLiteral("ZapGremlins"));
+    setUndoActionName(KitString(QStringLiteral("ZapGremlins")));
 }

@@ -172,9 +172,15 @@ bool QVXTextView::validateUserInterfaceItem(AppKit::ValidatedItem& item)
     if (action == QLatin1String("paste:"))
         return isEditable() && AppKit::Pasteboard::clipboardHoldsText();
     // Only a step the editor holds can be undone or redone.
-    if (action == QLatin1String("undo:"))
-        return isEditable() && isUndoAvailable();
-    if (action == QLatin1String("redo:"))
-        return isEditable() && isRedoAvailable();
+    if (action == QLatin1String("undo:")) {
+        const bool enabled = isEditable() && isUndoAvailable();
+        AppKit::NameUndoStep(item, enabled ? undoStepName() : QString());
+        return enabled;
+    }
+    if (action == QLatin1String("redo:")) {
+        const bool enabled = isEditable() && isRedoAvailable();
+        AppKit::NameUndoStep(item, enabled ? redoStepName() : QString());
+        return enabled;
+    }
     return true;
 }

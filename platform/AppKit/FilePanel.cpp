@@ -105,6 +105,16 @@ void FilePanel::accept()
     choosePackages(files);
 }
 
+void FilePanel::done(int result)
+{
+    if (result == QDialog::Accepted) {
+        const QStringList chosen = chosenFiles();
+        if (!chosen.isEmpty())
+            setDirectory(QFileInfo(chosen.constFirst()).absolutePath());
+    }
+    QFileDialog::done(result);
+}
+
 void FilePanel::endCompletion()
 {
     auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -19,6 +19,9 @@ public:
 
 public slots:
     void accept() override;
+    // A panel that ends with a choice is in the chosen item's folder, also when the item was
+    // named by a path typed into the name field: the next panel opened there starts there.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

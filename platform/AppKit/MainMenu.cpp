@@ -48,8 +48,34 @@ bool MenuItem::performAction()
 
 void MenuItem::validate()
 {
+    // A step's name is the receiver's to give again; without one the item is plain.
+    setStepName(QString());
     if (!m_action.isEmpty() && App())
         setEnabled(App()->validate(*this, m_target));
+}
+
+void MenuItem::setTitle(const QString& title)
+{
+    m_plainTitle = QString();
+    setText(title);
+}
+
+void MenuItem::setStepName(const QString& stepName)
+{
+    if (stepName.isEmpty()) {
+        if (!m_plainTitle.isNull())
+            setText(std::exchange(m_plainTitle, QString()));
+        return;
+    }
+    if (m_plainTitle.isNull())
+        m_plainTitle = text();
+    setText(m_plainTitle + QLatin1Char(' ') + stepName);
+}
+
+void NameUndoStep(ValidatedItem& item, const QString& stepName)
+{
+    if (auto* menuItem = qobject_cast<MenuItem*>(item.itemObject()))
+        menuItem->setStepName(stepName);
 }
 
 namespace {

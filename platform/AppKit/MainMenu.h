@@ -30,7 +30,9 @@ public:
     MenuItem(const QString& title, const QString& action, const KeyEquivalent& keyEquivalent = {}, QObject* parent = nullptr);
 
     QString title() const { return text(); }
-    void setTitle(const QString& title) { setText(title); }
+    void setTitle(const QString& title);
+    // Shows the title with the name of a step after it (NameUndoStep); empty: the plain title.
+    void setStepName(const QString& stepName);
 
     QString action() const override { return m_action; }
     void setAction(const QString& action) { m_action = action; }
@@ -59,6 +61,8 @@ public:
 
 private:
     QString m_action;
+    // The title without a step's name, while one is shown (null otherwise).
+    QString m_plainTitle;
     QPointer<QObject> m_target;
     KeyEquivalent m_keyEquivalent;
     int m_tag = 0;

@@ -25,6 +25,13 @@ public:
     virtual QObject* itemObject() = 0;
 };
 
+// The title of an Undo or Redo item names the step it would take back or do again: "Undo
+// Typing". The receiver of "undo:" or "redo:" that knows the step gives its name while it
+// validates the item (empty: the item's plain title). A menu item named so takes its plain
+// title back before it is validated again, so a receiver that knows no name, or no receiver at
+// all, leaves "Undo" rather than another window's step.
+void NameUndoStep(ValidatedItem& item, const QString& stepName);
+
 class ItemValidation {
 public:
     virtual ~ItemValidation() = default;

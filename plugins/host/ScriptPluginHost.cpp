@@ -218,7 +218,11 @@ int RunThumbnail(const QString& plugins, const QStringList& arguments)
         text = ScriptPlugins::DecodeDefaultText(request.data);
     // Only the beginning can show on a thumbnail.
     text = text.left(4000);
+    // Scripts end their lines with CR, LF, the pair CR LF (one break) or U+2029; the painter
+    // breaks lines only at LF.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::white);

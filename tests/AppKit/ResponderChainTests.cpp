@@ -21,10 +21,18 @@ class Recorder : public QObject, public AppKit::ItemValidation {
 public:
     explicit Recorder(QString name, QStringList* log) : m_name(std::move(name)), m_log(log) {}
     bool refuse = false;
-    bool validateUserInterfaceItem(AppKit::ValidatedItem&) override { return !refuse; }
+    // The name of the step it would undo, given to the Undo item it validates.
+    QString stepName;
+    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override
+    {
+        if (!stepName.isEmpty())
+            AppKit::NameUndoStep(item, stepName);
+        return !refuse;
+    }
 
 public slots:
     void doThing(QObject*) { m_log->append(m_name); }
+    void undo(QObject*) { m_log->append(m_name + QStringLiteral(" undo")); }
     void doOnlyHere() { m_log->append(m_name + QStringLiteral(" only")); }
     void doThrow(QObject*) { throw std::runtime_error("boom"); }
 
@@ -123,6 +131,24 @@ TEST_F(ResponderChain, MenuItemsAreEnabledOnlyWhenSomeoneTakesTheActionAndAgrees
     delegate.refuse = true;
     taken.validate();
     EXPECT_FALSE(taken.isEnabled());
+}
+
+// The Undo item names the step of the receiver that validates it, and of no other: a receiver
+// that names nothing (the focused field) leaves the plain title.
+TEST_F(ResponderChain, TheUndoItemShowsOnlyTheNameItsReceiverGives)
+{
+    AppKit::MenuItem undo(QStringLiteral("Undo"), QStringLiteral("undo:"));
+    Recorder other(QStringLiteral("other"), &log);
+    other.stepName = QStringLiteral("New Group");
+    undo.setTarget(&other);
+    undo.validate();
+    EXPECT_EQ(undo.title(), QStringLiteral("Undo New Group"));
+    undo.validate();
+    EXPECT_EQ(undo.title(), QStringLiteral("Undo New Group"));
+    undo.setTarget(nullptr);
+    undo.validate();
+    EXPECT_TRUE(undo.isEnabled());
+    EXPECT_EQ(undo.title(), QStringLiteral("Undo"));
 }
 
 TEST_F(ResponderChain, AKeyEquivalentOfADisabledItemBeepsInsteadOfActing)

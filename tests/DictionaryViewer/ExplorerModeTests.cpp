@@ -8,6 +8,7 @@
 
 #include "CBrowserAbstractItem.h"
 #include "explorer/ExplorerView.h"
+#include "AppKit/MainMenu.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
@@ -17,9 +18,11 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,28 @@ TEST(ExplorerMode, TheSelectedRowsSpecifierShowsAsScriptText)
     QTest::mouseClick(explorer->viewport(), Qt::LeftButton, {}, explorer->visualRect(documents).center());
     EXPECT_TRUE(RunMainLoopUntil([&] { return !field->text().isEmpty(); }));
     EXPECT_EQ(field->text().toStdString(), "every document of application \"TextPad\"");
+
+    // The row's own pop-up makes it another element form: the field follows the row's object,
+    // though the selection stays on the same row.
+    CBrowserAbstractItem* documentsRow = explorer->selectedBrowserItem();
+    ASSERT_NE(documentsRow, nullptr);
+    for (const auto& form : {std::pair{"doLastElement:", "last document of application \"TextPad\""},
+                             std::pair{"doEveryElement:", "every document of application \"TextPad\""}}) {
+        const char* action = form.first;
+        const std::string expected = form.second;
+        std::unique_ptr<QMenu> elements(explorer->elementsMenuForItem(documentsRow));
+        ASSERT_NE(elements, nullptr);
+        emit elements->aboutToShow();
+        AppKit::MenuItem* chosen = nullptr;
+        for (QAction* entry : elements->actions())
+            if (auto* item = qobject_cast<AppKit::MenuItem*>(entry); item && item->action() == QLatin1String(action))
+                chosen = item;
+        ASSERT_NE(chosen, nullptr) << action;
+        chosen->trigger();
+        EXPECT_TRUE(RunMainLoopUntil([&] { return field->text().toStdString() == expected; }))
+            << action << ": " << field->text().toStdString();
+        EXPECT_EQ(explorer->selectedBrowserItem(), documentsRow);
+    }
 
     // Without a selection the field is empty again.
     explorer->clearSelection();

@@ -199,4 +199,29 @@ TEST(ThumbnailHost, DrawsThePreviewTextIntoAPNGOfTheAskedSize)
     EXPECT_FALSE(QFile::exists(FixturePath("none.png")));
 }
 
+// A text script's lines look the same on its thumbnail whichever line ends it was saved with:
+// a CR LF pair is one break, not two.
+TEST(ThumbnailHost, DrawsOneLineBreakForEachKindOfLineEnd)
+{
+    const QStringList lines = {QStringLiteral("set x to 1"), QStringLiteral("set y to 2"), QStringLiteral("return x + y")};
+    QList<QImage> thumbnails;
+    for (const char* end : {"\n", "\r", "\r\n", "\u2029"}) {
+        const QString name = QStringLiteral("ends-%1.applescript").arg(thumbnails.size());
+        QFile script(FixturePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(lines.join(QString::fromUtf8(end)).toUtf8());
+        script.close();
+        const QString out = FixturePath(name + QStringLiteral(".png"));
+        const auto run = RunHost({QStringLiteral("thumbnail"), QStringLiteral("-s"), QStringLiteral("256"),
+                                  FixturePath(name), out});
+        ASSERT_FALSE(run.crashed);
+        ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+        thumbnails.append(QImage(out));
+        ASSERT_FALSE(thumbnails.last().isNull());
+    }
+    EXPECT_TRUE(thumbnails[1] == thumbnails[0]) << "CR";
+    EXPECT_TRUE(thumbnails[2] == thumbnails[0]) << "CR LF";
+    EXPECT_TRUE(thumbnails[3] == thumbnails[0]) << "U+2029";
+}
+
 }  // namespace
