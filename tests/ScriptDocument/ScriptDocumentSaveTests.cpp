@@ -1066,7 +1066,8 @@ TEST_F(ScriptDocumentSaveTest, SavingOverAnAppletAsksFromItsStartWhateverItsKind
             EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
             ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }))
                 << alerts.join(QLatin1Char('\n')).toStdString();
-            EXPECT_TRUE(applet.waitForFinished(10000));
+            // The save waits for the applet to end; the loop above may already have seen it go.
+            EXPECT_TRUE(applet.state() == QProcess::NotRunning || applet.waitForFinished(10000));
             EXPECT_EQ(applet.exitCode(), 0);
             EXPECT_FALSE(IsApplicationRunning(file));
             EXPECT_NE(saved(), before);
