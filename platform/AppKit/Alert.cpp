@@ -149,22 +149,29 @@ int Alert::runModal()
     return returnCodeForClicked();
 }
 
-void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> didEnd)
+bool Alert::answeredByTestHook(std::function<void(int)>& didEnd)
 {
     if (m_buttons.isEmpty())
         addButtonWithTitle(tr("OK"));
-    if (const std::optional<int> answer = askTestHook()) {
-        // Like a sheet the user ends, the answer comes after this call has returned.
-        QPointer<Alert> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, code = *answer, didEnd = std::move(didEnd)] {
-                if (self && didEnd)
-                    didEnd(code);
-            },
-            Qt::QueuedConnection);
+    const std::optional<int> answer = askTestHook();
+    if (!answer)
+        return false;
+    // Like an alert the user ends, the answer comes after the call that showed it has returned.
+    QPointer<Alert> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, code = *answer, didEnd = std::move(didEnd)] {
+            if (self && didEnd)
+                didEnd(code);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> didEnd)
+{
+    if (answeredByTestHook(didEnd))
         return;
-    }
     BeginSheet(m_box, window, [this, didEnd = std::move(didEnd)](int) {
         if (didEnd)
             didEnd(returnCodeForClicked());
@@ -173,19 +180,8 @@ void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> d
 
 void Alert::showModeless(std::function<void(int)> didEnd)
 {
-    if (m_buttons.isEmpty())
-        addButtonWithTitle(tr("OK"));
-    if (const std::optional<int> answer = askTestHook()) {
-        QPointer<Alert> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, code = *answer, didEnd = std::move(didEnd)] {
-                if (self && didEnd)
-                    didEnd(code);
-            },
-            Qt::QueuedConnection);
+    if (answeredByTestHook(didEnd))
         return;
-    }
     m_box->setWindowModality(Qt::NonModal);
     connect(
         m_box, &QDialog::finished, this,

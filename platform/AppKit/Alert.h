@@ -80,6 +80,9 @@ public:
 private:
     int returnCodeForClicked() const;
     std::optional<int> askTestHook();
+    // Gives the alert its OK button when it has none; when the test hook answers, `didEnd`
+    // hears the answer once the caller has returned, and true is returned.
+    bool answeredByTestHook(std::function<void(int)>& didEnd);
 
     QPointer<QMessageBox> m_box;
     QList<QPushButton*> m_buttons;

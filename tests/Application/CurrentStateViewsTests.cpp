@@ -4,6 +4,7 @@
 // the value viewers, Revert to Saved leaves the busy indicator off, and Export Run-Only opens
 // where the last export went.
 #include "ShellFixture.h"
+#include "support/MenuBarItem.h"
 
 #include "Application/ProjectWindow.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -43,41 +44,16 @@ namespace currentviews {
 
 using shelltest::Shell;
 
-// The item of `window`'s menu bar that sends `action`, validated as its menu opens.
-AppKit::MenuItem* MenuBarAction(QWidget* window, const QString& action)
-{
-    auto* main = qobject_cast<QMainWindow*>(window);
-    if (!main || !main->menuBar())
-        return nullptr;
-    std::function<AppKit::MenuItem*(QMenu*)> find = [&](QMenu* menu) -> AppKit::MenuItem* {
-        emit menu->aboutToShow();
-        for (QAction* entry : menu->actions()) {
-            if (entry->menu()) {
-                if (AppKit::MenuItem* inner = find(entry->menu()))
-                    return inner;
-            } else if (auto* item = qobject_cast<AppKit::MenuItem*>(entry); item && item->action() == action) {
-                return item;
-            }
-        }
-        return nullptr;
-    };
-    for (QAction* top : main->menuBar()->actions())
-        if (top->menu())
-            if (AppKit::MenuItem* item = find(top->menu()))
-                return item;
-    return nullptr;
-}
-
 QString MenuTitle(QWidget* window, const char* action)
 {
-    AppKit::MenuItem* item = MenuBarAction(window, QString::fromLatin1(action));
+    AppKit::MenuItem* item = testsupport::MenuBarItemWithAction(window, QString::fromLatin1(action));
     return item ? item->title() : QStringLiteral("<no item>");
 }
 
 // Chooses the menu bar's item for `action` in `window`, as a click on it does.
 void Choose(QWidget* window, const char* action)
 {
-    AppKit::MenuItem* item = MenuBarAction(window, QString::fromLatin1(action));
+    AppKit::MenuItem* item = testsupport::MenuBarItemWithAction(window, QString::fromLatin1(action));
     ASSERT_NE(item, nullptr) << action;
     ASSERT_TRUE(item->isEnabled()) << action;
     item->trigger();
@@ -88,19 +64,6 @@ void Activate(QWidget* window)
     window->raise();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-}
-
-// Types `path` into the name field of the file panel and presses Return, as a user does.
-void ChooseInPanel(QFileDialog* panel, const QString& path)
-{
-    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(field, nullptr);
-    auto keyTarget = [&]() -> QWidget* { return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field; };
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : path)
-        QTest::keyClick(keyTarget(), c.toLatin1());
-    QTest::keyClick(keyTarget(), Qt::Key_Return);
 }
 
 QFileDialog* ShownPanel(QWidget* window)
@@ -219,7 +182,7 @@ TEST(CurrentStateViews, SaveAsRetitlesTheEventLogTabAndTheValueViewers)
     QFileDialog* panel = ShownPanel(script.window);
     ASSERT_NE(panel, nullptr);
     const QString path = QString::fromStdString((folder / "Data.scpt").string());
-    ASSERT_NO_FATAL_FAILURE(currentviews::ChooseInPanel(panel, path));
+    ASSERT_NO_FATAL_FAILURE(shelltest::ChooseInPanel(panel, path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return script.document->fileName() == path && !script.window->findChild<QFileDialog*>(); }));
     EXPECT_EQ(tabs->labelForSegment(tabs->segmentForObject(script.document->documentObject())), QStringLiteral("Data.scpt"));
     EXPECT_TRUE(viewer->window()->windowTitle().startsWith(QStringLiteral("Data.scpt: ")))
@@ -274,7 +237,7 @@ TEST(CurrentStateViews, ExportRunOnlyOpensInTheFolderChosenLast)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->directory().absolutePath(), QString::fromStdString(folder.string()));
     const QString copy = QString::fromStdString((elsewhere / "Copy.scpt").string());
-    ASSERT_NO_FATAL_FAILURE(currentviews::ChooseInPanel(panel, copy));
+    ASSERT_NO_FATAL_FAILURE(shelltest::ChooseInPanel(panel, copy));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(copy) && !script.window->findChild<QFileDialog*>(); }));
 
     Activate(script.window);

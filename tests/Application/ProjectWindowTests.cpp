@@ -60,6 +60,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using shelltest::ChooseInPanel;
 using shelltest::Shell;
 using testsupport::MenuBarItem;
 
@@ -84,21 +85,6 @@ QStringList Names(QVXProjectAbstractModel* model)
     for (const QVXProjectModelPtr& child : model->subItems())
         names << child->name();
     return names;
-}
-
-// Types `path` into the name field of the file panel and presses Return, as a user does.
-void ChooseInPanel(QFileDialog* panel, const QString& path)
-{
-    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(field, nullptr);
-    auto keyTarget = [&]() -> QWidget* { return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field; };
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : path)
-        QTest::keyClick(keyTarget(), c.toLatin1());
-    // (The panel may have gone to the file's folder, leaving the name alone in the field.)
-    EXPECT_TRUE(path.endsWith(field->text())) << field->text().toStdString();
-    QTest::keyClick(keyTarget(), Qt::Key_Return);
 }
 
 // Whether every file panel has gone (they are deleted once their answer is read).
@@ -286,18 +272,10 @@ TEST(ProgramWindows, TheScriptTextsRunCommandsFollowTheDocumentsRules)
     TLOSAScriptTextView* text = document->editorView()->currentTextView();
     ASSERT_NE(text, nullptr);
     text->setFocus();
-    // The item of the window's menu bar for an action, validated as its menu opens.
-    auto menuBarItem = [&](const QString& action) -> AppKit::MenuItem* {
-        for (QAction* top : window->menuBar()->actions()) {
-            if (!top->menu())
-                continue;
-            emit top->menu()->aboutToShow();
-            for (QAction* entry : top->menu()->actions())
-                if (auto* item = qobject_cast<AppKit::MenuItem*>(entry); item && item->action() == action)
-                    return item;
-        }
-        ADD_FAILURE() << "no item for " << action.toStdString();
-        return nullptr;
+    auto menuBarItem = [&](const QString& action) {
+        AppKit::MenuItem* item = testsupport::MenuBarItemWithAction(window, action);
+        EXPECT_NE(item, nullptr) << "no item for " << action.toStdString();
+        return item;
     };
     // The actions of the text's context menu that are enabled as it opens.
     auto contextMenuOffers = [&] {

@@ -14,9 +14,14 @@
 #include "support/ScratchFolder.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -104,6 +109,20 @@ QString LogCapture::text()
 {
     std::fflush(stderr);
     return QString::fromStdString(testsupport::ReadFileBytes(m_path));
+}
+
+void ChooseInPanel(QFileDialog* panel, const QString& path)
+{
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    auto keyTarget = [&]() -> QWidget* { return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field; };
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : path)
+        QTest::keyClick(keyTarget(), c.toLatin1());
+    // (The panel may have gone to the file's folder, leaving the name alone in the field.)
+    EXPECT_TRUE(path.endsWith(field->text())) << field->text().toStdString();
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
 }
 
 }  // namespace shelltest

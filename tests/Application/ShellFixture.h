@@ -16,6 +16,8 @@ namespace AppKit {
 class DocumentController;
 }
 
+class QFileDialog;
+
 namespace shelltest {
 
 struct SeenAlert {
@@ -62,5 +64,8 @@ private:
     int m_saved = -1;
     std::filesystem::path m_path;
 };
+
+// Types `path` into the name field of a file panel and presses Return, as a user does.
+void ChooseInPanel(QFileDialog* panel, const QString& path);
 
 }  // namespace shelltest

@@ -13,9 +13,9 @@
 
 namespace testsupport {
 
-// The item of `window`'s menu bar titled `title`, in its menus and their submenus; null when
-// there is none.
-inline AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
+// The first item of `window`'s menu bar, in its menus and their submenus, that `matches`; null
+// when there is none.
+inline AppKit::MenuItem* MenuBarItemWhere(QWidget* window, const std::function<bool(AppKit::MenuItem*)>& matches)
 {
     auto* main = qobject_cast<QMainWindow*>(window);
     if (!main || !main->menuBar())
@@ -26,8 +26,8 @@ inline AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
             if (action->menu()) {
                 if (AppKit::MenuItem* inner = find(action->menu()))
                     return inner;
-            } else if (action->text() == title) {
-                return qobject_cast<AppKit::MenuItem*>(action);
+            } else if (auto* item = qobject_cast<AppKit::MenuItem*>(action); item && matches(item)) {
+                return item;
             }
         }
         return nullptr;
@@ -37,6 +37,18 @@ inline AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
             if (AppKit::MenuItem* item = find(top->menu()))
                 return item;
     return nullptr;
+}
+
+// The item of `window`'s menu bar titled `title`.
+inline AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
+{
+    return MenuBarItemWhere(window, [&](AppKit::MenuItem* item) { return item->text() == title; });
+}
+
+// The item of `window`'s menu bar that sends `action`.
+inline AppKit::MenuItem* MenuBarItemWithAction(QWidget* window, const QString& action)
+{
+    return MenuBarItemWhere(window, [&](AppKit::MenuItem* item) { return item->action() == action; });
 }
 
 }  // namespace testsupport
