@@ -16,6 +16,7 @@
 
 #include "MacToolboxLib/Help.h"
 
+#include "AppKit/ActiveApplication.h"
 #include "Foundation/NotificationCenter.h"
 
 #include "CarbonCore/TryOr.h"
@@ -42,18 +43,28 @@ bool Shows(const CAEDesc& desc)
 
 namespace {
 
-// Opens a sheet once its window becomes active, then goes.
+// Keeps a sheet back while the user works in another program: its window asks for attention,
+// and the sheet opens once the window becomes active, then this goes. The toolkit learns that
+// the window lost the keyboard a moment after the window manager moved it (see
+// ActiveApplication.h) and takes no request for attention from a window it counts as active:
+// while it still does, the request waits for the window's deactivation.
 class OpenWhenActivated : public QObject {
 public:
     OpenWhenActivated(QWidget* window, QDialog* sheet) : QObject(sheet), mWindow(window), mSheet(sheet)
     {
         window->installEventFilter(this);
+        if (!window->isActiveWindow())
+            QApplication::alert(window);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == mWindow && event->type() == QEvent::WindowActivate) {
+        if (watched != mWindow)
+            return false;
+        if (event->type() == QEvent::WindowDeactivate) {
+            QApplication::alert(mWindow);
+        } else if (event->type() == QEvent::WindowActivate) {
             mWindow->removeEventFilter(this);
             if (mSheet)
                 mSheet->open();
@@ -129,14 +140,13 @@ ScriptErrorSheetController* ScriptErrorSheetController::showSheet(QWidget* windo
         }
     }
     sheet->mTabs->setVisible(sheet->mTabs->count() > 0);
-    if (!mayWait || QApplication::activeWindow()) {
+    if (!mayWait || AppKit::IsActiveApplication()) {
         sheet->open();
     } else {
         // The error came while the user works in another program (and "Bring Traceleaf to the
         // front" did not bring it): a sheet shown now would raise the window and take the
         // keyboard. The window asks for attention; the sheet comes when the user comes to it.
         new OpenWhenActivated(window, sheet);
-        QApplication::alert(window);
     }
     return sheet;
 }

@@ -15,6 +15,7 @@
 
 #include "MacToolboxLib/FailOSErr.h"
 
+#include "AppKit/ActiveApplication.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TryOr.h"
 #include "Foundation/CaughtFailure.h"
@@ -151,7 +152,7 @@ void ScriptRunControl::didPause(SInt32 reason)
         // While the user works in Traceleaf the paused script's window comes forward. While
         // they work in another program it comes, with the keyboard, only when they asked for
         // that; otherwise the other program stays in front.
-        if (QApplication::activeWindow())
+        if (AppKit::IsActiveApplication())
             m_document.makeKeyAndOrderFront();
         else if (!m_document.m_run.fromDock
                  && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptPause")))
@@ -267,7 +268,7 @@ void ScriptRunControl::didStop()
 
     if (error == noErr) {
         m_document.m_resultPanes->revealResultAtRunEnd();
-        if (!m_document.m_run.fromDock && !QApplication::activeWindow()
+        if (!m_document.m_run.fromDock && !AppKit::IsActiveApplication()
             && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd")))
             m_document.bringToFront();
     }

@@ -147,8 +147,9 @@ private:
 
 // A run asked for by another program while the user works in a third: with "Bring Traceleaf to
 // the front" on script end on (as it comes), the script's window comes forward with the
-// keyboard when the run ends; with the one for pauses off, a pause leaves the other program
-// in front, above the script's window.
+// keyboard when the run ends; with the one for pauses off, a pause (at a breakpoint as the run
+// starts, or asked for while it runs) leaves the other program in front, above the script's
+// window.
 TEST_F(DebugScript, TheSettingsForAnEndAndAPauseDecideWhetherTheWindowComesForward)
 {
     SetProgramSetting("PrefActivateOnScriptPause", false);
@@ -165,12 +166,28 @@ TEST_F(DebugScript, TheSettingsForAnEndAndAPauseDecideWhetherTheWindowComesForwa
             << "the script's window did not come forward at the end of the run";
     }
 
-    Ask("set text of document 1 to \"repeat\" & linefeed & \"end repeat\"\n"
-        "set debugging enabled of document 1 to true");
+    // A stop at a breakpoint as soon as the run starts, a moment after the user went to the
+    // other program, leaves it in front as well.
+    std::string answer;
+    Ask("set text of document 1 to \"set x to 1\" & linefeed & \"return x\"\n"
+        "set debugging enabled of document 1 to true\n"
+        "set breakpoint of paragraph 1 of text of document 1 to yes");
+    {
+        const OtherProgram other(display, user);
+        ASSERT_NE(other.window(), 0u);
+        Ask("execute document 1");
+        EXPECT_TRUE(WaitForAnswer("debugger state of document 1 is paused", "true", &answer)) << answer;
+        EXPECT_EQ(user.ActiveWindow(), other.window());
+        EXPECT_TRUE(user.IsAbove(other.window(), script)) << user.StackingOrder();
+        Ask("halt document 1");
+        EXPECT_TRUE(WaitForAnswer("debugger state of document 1 is stopped", "true", &answer)) << answer;
+    }
+
+    Ask("set breakpoint of paragraph 1 of text of document 1 to no\n"
+        "set text of document 1 to \"repeat\" & linefeed & \"end repeat\"");
     const OtherProgram other(display, user);
     ASSERT_NE(other.window(), 0u);
     Ask("execute document 1\ndelay 0.5\npause document 1");
-    std::string answer;
     EXPECT_TRUE(WaitForAnswer("debugger state of document 1 is paused", "true", &answer)) << answer;
     EXPECT_EQ(user.ActiveWindow(), other.window());
     EXPECT_TRUE(user.IsAbove(other.window(), script)) << user.StackingOrder();
