@@ -138,6 +138,8 @@ TEST_F(WindowsOnScreen, NewScriptWindowsOpenBesideTheInspectorAtTheScreensLeftEd
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
+    // The first window after the start: 10 right of and 5 below the screen's top-left corner.
+    ExpectFrameAt(untitled, kScreen.topLeft() + QPoint(10, 5), "the first script's window");
     const Accessible script = ReaderWindow("Untitled");
     ASSERT_TRUE(script.valid());
     const WindowID inspector = ShowPalettes(script);
@@ -161,8 +163,9 @@ TEST_F(WindowsOnScreen, NewScriptWindowsOpenBesideTheInspectorAtTheScreensLeftEd
     ExpectFrameAt(third, first + QPoint(15, titleBar + 2), "the next new script's window");
 }
 
-// File ▸ New Project twice: the second project's window cascades from the first instead of
-// taking the frame the first keeps in the settings, which would put it exactly on it.
+// File ▸ New Project twice: the first project's window cascades from the script's window the
+// program started with, the second from the first instead of taking the frame the first keeps
+// in the settings, which would put it exactly on it.
 TEST_F(WindowsOnScreen, ASecondProjectWindowCascadesFromTheFirst)
 {
     StartProgram();
@@ -173,9 +176,11 @@ TEST_F(WindowsOnScreen, ASecondProjectWindowCascadesFromTheFirst)
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New Project"));
     const WindowID first = user.WaitForWindow("Untitled Project");
     ASSERT_NE(first, 0u);
-    ExpectOnScreen(first, "the first project window");
-    QRect firstFrame;
-    ASSERT_TRUE(Eventually([&] { return !(firstFrame = user.Frame(first)).isEmpty(); }));
+    // It cascades from the script's window, the first after the start.
+    const int titleBar = user.Frame(untitled).height() - user.Geometry(untitled).height();
+    ASSERT_GT(titleBar, 0);
+    ExpectFrameAt(first, kScreen.topLeft() + QPoint(10 + 15, 5 + titleBar + 2), "the first project window");
+    const QRect firstFrame = user.Frame(first);
 
     ASSERT_TRUE(user.Activate(untitled));
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New Project"));
@@ -186,7 +191,6 @@ TEST_F(WindowsOnScreen, ASecondProjectWindowCascadesFromTheFirst)
                 second = shown;
         return second != 0;
     })) << "no second project window";
-    const int titleBar = firstFrame.height() - user.Geometry(first).height();
     ExpectFrameAt(second, firstFrame.topLeft() + QPoint(15, titleBar + 2), "the second project window");
     EXPECT_EQ(user.Frame(first), firstFrame) << "the first project window moved";
 }

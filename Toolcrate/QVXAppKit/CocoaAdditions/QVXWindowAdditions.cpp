@@ -2,6 +2,7 @@
 
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/ScreenFit.h"
 #include "AppKit/Window.h"
 
 #include <QApplication>
@@ -215,6 +216,40 @@ QPointF Cascade(QWidget* window, QPointF point, const QRectF& area, const UpSpac
     return QPointF(point.x() + kCascadeRight, point.y() - (TitleBarHeight(window) + kCascadeExtraDown));
 }
 
+// A window placed before the window manager had framed any window of its kind: its frame's
+// size and title bar were not known, so it was placed as if it had none. Once it is framed,
+// its frame goes where it was meant to go, and the next window's place steps down by its title
+// bar as well, unless another window has been placed meanwhile.
+class PlaceOnceFramed : public QObject {
+public:
+    PlaceOnceFramed(QWidget* window, const QPoint& frameTopLeft, const QPointF& next)
+        : QObject(window), m_window(window), m_frameTopLeft(frameTopLeft), m_next(next)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != m_window || !IsFramed(m_window) ||
+            (type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowActivate && type != QEvent::Paint))
+            return false;
+        m_window->removeEventFilter(this);
+        SetFrame(m_window, QRect(m_frameTopLeft, m_window->frameGeometry().size()));
+        AppKit::KeepWindowOnScreen(m_window);
+        if (sNextTopLeft == m_next)
+            sNextTopLeft = m_next + QPointF(0, TitleBarHeight(m_window));
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QPoint m_frameTopLeft;
+    QPointF m_next;
+};
+
 // The accessories of a window without a toolbar row sit at its top-right corner.
 void PlaceAtTopRight(QWidget* strip)
 {
@@ -334,6 +369,8 @@ void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, c
         SetFrame(window, FrameOf(window).translated(qRound(extraLeftSpace), 0));
     }
     sNextTopLeft = up.global(next);
+    if (!IsFramed(window) && Decorations(window).isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        new PlaceOnceFramed(window, FrameOf(window).topLeft(), *sNextTopLeft);
 }
 
 QList<QWidget*> VisiblePalettes(const QWidget* window)
