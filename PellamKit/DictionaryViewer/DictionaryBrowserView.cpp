@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 using IBrowser = SDEFDictionary::IBrowser;
 using EntryBase = SDEFDictionary::EntryBase;
@@ -273,6 +274,10 @@ DictionaryBrowserView::DictionaryBrowserView(QWidget* parent) : QColumnView(pare
     setTextElideMode(Qt::ElideRight);
     setupCellFont();
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DictionaryBrowserView::onSelectionChanged);
+    // The column view scrolls as it opens columns and as it animates towards them; wherever a
+    // scroll comes from, it stops where the columns leading to the selection stay in sight.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &DictionaryBrowserView::keepSelectionInSight);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &DictionaryBrowserView::keepSelectionInSight);
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("kPrefBrowserFontChanged"), nullptr, [this](const Foundation::Notification&) { setupCellFont(); });
 }
@@ -305,6 +310,7 @@ void DictionaryBrowserView::resizeEvent(QResizeEvent* event)
 {
     QColumnView::resizeEvent(event);
     fitColumns();
+    keepSelectionInSight();
 }
 
 void DictionaryBrowserView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -312,6 +318,30 @@ void DictionaryBrowserView::currentChanged(const QModelIndex& current, const QMo
     // A column opened for the new row takes the width of the others.
     QColumnView::currentChanged(current, previous);
     fitColumns();
+    keepSelectionInSight();
+}
+
+int DictionaryBrowserView::furthestUsefulScroll() const
+{
+    const QModelIndex current = currentIndex();
+    std::size_t columns = selectedPath().size();
+    if (columns == 0 || mModel.rowCount(current) > 0)
+        ++columns;
+    const QList<int> widths = columnWidths();
+    int right = 0;
+    for (std::size_t column = 0; column < columns && column < std::size_t(widths.size()); ++column)
+        right += widths[qsizetype(column)];
+    return std::max(0, right - viewport()->width());
+}
+
+void DictionaryBrowserView::keepSelectionInSight()
+{
+    if (isRightToLeft())
+        return;
+    QScrollBar* bar = horizontalScrollBar();
+    const int furthest = furthestUsefulScroll();
+    if (bar->value() > furthest)
+        bar->setValue(furthest);
 }
 
 void DictionaryBrowserView::setupCellFont()

@@ -113,6 +113,13 @@ private:
 
     // The selected row of each column, in order.
     std::vector<QModelIndex> selectedPath() const;
+    // How far the view may be scrolled to the right: until the column of the selection, or
+    // the one listing its rows, ends at the view's right edge. Columns past those are empty (the
+    // column the view opens after a picked leaf, columns an earlier, deeper browse left).
+    int furthestUsefulScroll() const;
+    // Scrolls back when the view shows empty columns at the cost of those leading to the
+    // selection.
+    void keepSelectionInSight();
     void selectPath(const std::vector<QModelIndex>& rows, const std::vector<QModelIndex>& extraRows = {});
     void onSelectionChanged();
 

@@ -128,8 +128,6 @@ void ProjectDocument::makeWindowControllers()
     auto* window = new ProjectWindow(mRoot);
     auto* controller = new AppKit::WindowController(window);
     controller->setShouldCloseDocument(true);
-    // The window comes up where its frame was saved.
-    controller->setShouldCascadeWindows(false);
     addWindowController(controller);
     showFolderPath();
     QAbstractItemModel* rows = window->projectView()->controller();

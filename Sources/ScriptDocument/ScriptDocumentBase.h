@@ -466,7 +466,8 @@ signals:
 protected:
     // Fills a new document from the stored defaults; false (the default) when it did not.
     virtual bool loadDefaultScript();
-    // Sizes and places the window as a new window of this size.
+    // Gives the window a new window's size; it is placed as a new window when first shown
+    // (a window shown already keeps its place).
     virtual void placeNewWindow(int width, int height);
     // The editor view of the document's window, or null while it has none.
     void setEditorView(TLOSAScriptView* view);

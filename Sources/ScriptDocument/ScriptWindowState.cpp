@@ -12,10 +12,8 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/SequentialArchive.h"
-#include "AppKit/Window.h"
 #include "CocoaAdditions/QVXWindowAdditions.h"
 
-#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -196,12 +194,7 @@ bool ScriptWindowState::setWindowState(const QByteArray& data, bool positionWind
 
 QRect ScriptWindowState::standardFrame(QWidget* window, QRect defaultFrame)
 {
-    // The inspector panels are the kit's panels on screen.
-    QList<QWidget*> panels;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != window && widget->isVisible() && qobject_cast<AppKit::Panel*>(widget))
-            panels.append(widget);
-    return defaultFrame.intersected(QVX::UsableAreaAvoidingWindows(window, panels));
+    return defaultFrame.intersected(QVX::UsableAreaAvoidingWindows(window, QVX::VisiblePalettes(window)));
 }
 
 QVariantList ScriptWindowState::savedBreakpoints() const

@@ -1,16 +1,62 @@
 #include "QVXInspector.h"
 
-#include "AppKit/ScreenFit.h"
+#include "CocoaAdditions/QVXWindowAdditions.h"
 #include "Foundation/NotificationCenter.h"
 
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace {
+
 QPointer<QVXInspectorWindow> sInspectorWindow;
+
+// The heights the open panels get: what each asks for when it all fits in `room`; otherwise
+// `room` shared in proportion to what they ask, a panel whose share is below what it needs
+// taking what it needs and the others sharing the rest.
+std::vector<int> ShareRoom(int room, const std::vector<int>& asked, const std::vector<int>& needed)
+{
+    const qint64 total = std::accumulate(asked.begin(), asked.end(), qint64(0));
+    if (total <= room)
+        return asked;
+    std::vector<int> heights(asked.size(), 0);
+    std::vector<bool> atNeed(asked.size(), false);
+    for (bool settled = false; !settled;) {
+        settled = true;
+        qint64 rest = room;
+        qint64 restAsked = 0;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            if (atNeed[i])
+                rest -= needed[i];
+            else
+                restAsked += asked[i];
+        }
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            if (atNeed[i])
+                continue;
+            const int share = restAsked > 0 ? int(std::max<qint64>(0, rest) * asked[i] / restAsked) : 0;
+            if (share < needed[i]) {
+                atNeed[i] = true;
+                settled = false;
+            }
+            heights[i] = std::max(share, needed[i]);
+        }
+    }
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        if (atNeed[i])
+            heights[i] = needed[i];
+    return heights;
 }
+
+}  // namespace
 
 QVXInspectorController::QVXInspectorController(std::unique_ptr<QVXInspectorPanel> panel, QVXInspectorWindow* window,
                                                QVBoxLayout* column)
@@ -56,7 +102,6 @@ void QVXInspectorController::setExpanded(bool expanded)
             action->setMenu(menu);
             bodyColumn->addWidget(action, 0, Qt::AlignLeft);
         }
-        m_body->setMinimumHeight(m_panel->minimumHeight());
         auto* column = static_cast<QVBoxLayout*>(m_window->m_column);
         column->insertWidget(column->indexOf(m_disclosure) + 1, m_body, 1);
     }
@@ -139,18 +184,38 @@ void QVXInspectorWindow::fitHeight()
 
 void QVXInspectorWindow::resizeToPanels()
 {
-    int height = 0;
+    int headers = 0;
+    std::vector<QVXInspectorController*> open;
+    std::vector<int> asked;
+    std::vector<int> needed;
     for (QVXInspectorController* controller : m_controllers) {
-        height += controller->m_disclosure->sizeHint().height();
-        if (controller->m_expanded && controller->m_body)
-            height += std::max(controller->m_panel->minimumHeight(), controller->m_body->sizeHint().height());
+        headers += controller->m_disclosure->sizeHint().height();
+        if (controller->m_expanded && controller->m_body) {
+            open.push_back(controller);
+            asked.push_back(controller->m_panel->minimumHeight());
+            needed.push_back(controller->m_body->layout()->minimumSize().height());
+        }
     }
-    // A panel opened near the bottom of the screen moves the window up, and the window is
-    // never taller than the screen's available area.
-    if (isVisible())
-        AppKit::KeepWindowOnScreen(this, QSize(width(), std::max(height, 40)));
-    else
-        resize(width(), std::max(height, 40));
+    // The open panels ask for their minimum heights. When the screen cannot hold them all, they
+    // share the room it has in proportion to what they ask, none below what its own controls
+    // need: a window taller than the screen would put the lower panels' buttons out of reach.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const std::vector<int> minimums =
+        screen ? ShareRoom(screen->availableGeometry().height() - int(QVX::TitleBarHeight(this)) - headers, asked, needed)
+               : asked;
+    int height = headers;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        QWidget* body = open[i]->m_body;
+        body->setMinimumHeight(minimums[i]);
+        height += std::max(minimums[i], body->sizeHint().height());
+    }
+    // The window's own minimum follows its panels' before it takes its new height; as it grows
+    // it is kept on the screen.
+    m_column->activate();
+    centralWidget()->updateGeometry();
+    if (layout())
+        layout()->activate();
+    resize(width(), std::max(height, 40));
 }
 
 #include "moc_QVXInspector.cpp"

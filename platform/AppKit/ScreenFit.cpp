@@ -1,6 +1,7 @@
 #include "AppKit/ScreenFit.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -109,6 +110,13 @@ public:
             // asked to be. Known by the first move, activation or drawing that follows; once
             // only, so that the user's own moves are theirs.
             FitFramedWindow(window);
+        } else if (type == QEvent::Resize && !event->spontaneous() && IsFramed(window) && window->isVisible()) {
+            // The program made the window larger (a panel opened in it, its content grew): it
+            // stays on the screen, moving up or left and, when larger than the screen, taking
+            // its size. Sizes the window system reports are the user's.
+            const auto* resize = static_cast<const QResizeEvent*>(event);
+            if (resize->size().width() > resize->oldSize().width() || resize->size().height() > resize->oldSize().height())
+                KeepWindowOnScreen(window);
         }
         return false;
     }

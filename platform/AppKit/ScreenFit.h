@@ -1,9 +1,8 @@
 #pragma once
 // Where a window may be: within the available area of a screen (the screen less the panels
-// and docks of the desktop). Every window the program shows is kept there as it appears, and
-// again once the window manager has framed it (its decorations are known only then); a frame
-// restored from the settings and a window that grows to its content are kept there the same
-// way. Frames here are in global coordinates and include the window manager's decorations.
+// and docks of the desktop). Every window the program shows is kept there as it appears, again
+// once the window manager has framed it (its decorations are known only then), and whenever
+// the program makes it larger; a frame restored from the settings is kept there the same way. Frames here are in global coordinates and include the window manager's decorations.
 #include <QRect>
 #include <QSize>
 
@@ -22,8 +21,8 @@ QRect FrameOnScreen(const QRect& frame);
 // the screen's edge even for a moment.
 void KeepWindowOnScreen(QWidget* window, QSize size = QSize());
 
-// Keeps every window of the application on a screen as it is shown (installed once by the
-// application object).
+// Keeps every window of the application on a screen as it is shown and as it grows (installed
+// once by the application object).
 void KeepShownWindowsOnScreen(QObject* application);
 
 }  // namespace AppKit

@@ -105,6 +105,13 @@ void Window::setShowsMainMenu(bool shows)
 
 void Window::setFrameAutosaveName(const QString& name)
 {
+    if (!name.isEmpty()) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            const auto* other = qobject_cast<const Window*>(widget);
+            if (other && other != this && other->isVisible() && other->m_autosaveName == name)
+                return;
+        }
+    }
     m_autosaveName = name;
     if (!name.isEmpty())
         setFrameUsingName(name);
@@ -140,6 +147,15 @@ bool Window::setFrameUsingName(const QString& name)
         return false;
     setGeometry(FrameOnScreen(QRect(values[0], values[1], values[2], values[3])));
     return true;
+}
+
+void Window::setVisible(bool visible)
+{
+    if (visible && !m_shownBefore && !testAttribute(Qt::WA_Moved))
+        WindowController::placeNewWindow(this);
+    if (visible)
+        m_shownBefore = true;
+    QMainWindow::setVisible(visible);
 }
 
 void Window::moveEvent(QMoveEvent* event)
@@ -378,7 +394,7 @@ Panel::Panel(QWidget* parent) : Window(parent, Qt::Tool)
 
 void Panel::setVisible(bool visible)
 {
-    if (visible && !m_shownBefore && !testAttribute(Qt::WA_Moved)) {
+    if (visible && !wasShownBefore() && !testAttribute(Qt::WA_Moved)) {
         if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
             // The width it will show with: its content's, which the layout gives it.
             ensurePolished();
@@ -390,8 +406,6 @@ void Panel::setVisible(bool visible)
             move(usable.right() + 1 - width(), usable.top());
         }
     }
-    if (visible)
-        m_shownBefore = true;
     Window::setVisible(visible);
 }
 

@@ -49,7 +49,10 @@ public:
     // Whether the menu bar shows the application's main menu (panels have none).
     void setShowsMainMenu(bool shows);
 
-    // The frame kept in the user defaults under "NSWindow Frame <name>", restored when set.
+    // The frame kept in the user defaults under "NSWindow Frame <name>", restored when set. A
+    // name is kept by one window at a time: while another shown window keeps it, the window
+    // takes none (a second window of the same kind neither takes that frame, which would put
+    // it exactly on the first, nor overwrites it).
     void setFrameAutosaveName(const QString& name);
     QString frameAutosaveName() const { return m_autosaveName; }
     void saveFrameUsingName(const QString& name) const;
@@ -57,6 +60,11 @@ public:
 
     // Closes without asking anybody.
     void closeWithoutAsking();
+
+    // The first time it is shown, a window of a controller that cascades its windows, and that
+    // nothing has put in place (a frame restored from its file or the settings), is placed as
+    // the controller's new windows are (WindowController::setNewWindowPlacement).
+    void setVisible(bool visible) override;
 
     // The window's toolbar (null: none). The window shows it and becomes its parent when it
     // has none; a replaced toolbar leaves the window but is not deleted here.
@@ -83,6 +91,8 @@ signals:
     void willClose();
 
 protected:
+    // Whether the window has been on the screen.
+    bool wasShownBefore() const { return m_shownBefore; }
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -105,6 +115,7 @@ private:
     QMetaObject::Connection m_focusWatch;
     QString m_autosaveName;
     QPointer<Toolbar> m_toolbar;
+    bool m_shownBefore = false;
     bool m_closingApproved = false;
     bool m_closeInProgress = false;
     bool m_excludedFromWindowsMenu = false;
@@ -124,9 +135,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    bool m_shownBefore = false;
 };
 
 }  // namespace AppKit

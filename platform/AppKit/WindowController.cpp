@@ -5,9 +5,7 @@
 #include "AppKit/NibRegistry.h"
 #include "AppKit/Window.h"
 
-#include <QGuiApplication>
 #include <QHash>
-#include <QScreen>
 #include <QWidget>
 
 namespace AppKit {
@@ -19,20 +17,10 @@ QHash<const QWidget*, WindowController*>& controllersByWindow()
     return table;
 }
 
-// Where the next cascaded window goes, kept for the process.
-QPoint sCascadePoint;
-
-void cascade(QWidget* window)
+WindowController::NewWindowPlacement& newWindowPlacement()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect usable = screen->availableGeometry();
-    QPoint next = sCascadePoint.isNull() ? usable.topLeft() + QPoint(20, 20) : sCascadePoint + QPoint(22, 22);
-    if (next.x() + window->width() > usable.right() || next.y() + window->height() > usable.bottom())
-        next = usable.topLeft() + QPoint(20, 20);
-    window->move(next);
-    sCascadePoint = next;
+    static WindowController::NewWindowPlacement placement;
+    return placement;
 }
 
 }  // namespace
@@ -133,8 +121,6 @@ void WindowController::showWindow(QObject*)
     QWidget* shown = window();
     if (!shown)
         return;
-    if (!shown->isVisible() && m_shouldCascade && m_autosaveName.isEmpty())
-        cascade(shown);
     if (auto* kitWindow = qobject_cast<Window*>(shown)) {
         kitWindow->makeKeyAndOrderFront(this);
     } else {
@@ -142,6 +128,18 @@ void WindowController::showWindow(QObject*)
         shown->raise();
         shown->activateWindow();
     }
+}
+
+void WindowController::setNewWindowPlacement(NewWindowPlacement placement)
+{
+    newWindowPlacement() = std::move(placement);
+}
+
+void WindowController::placeNewWindow(QWidget* window)
+{
+    const WindowController* controller = forWindow(window);
+    if (controller && controller->m_shouldCascade && newWindowPlacement())
+        newWindowPlacement()(window);
 }
 
 void WindowController::releaseByDocument()

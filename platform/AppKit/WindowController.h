@@ -1,7 +1,7 @@
 #pragma once
 // A window controller: loads its window from an interface file registered by name, shows
-// it, keeps its title in step with its document's name and edited state, cascades new
-// windows and keeps the frame under an autosave name.
+// it, keeps its title in step with its document's name and edited state, has its new windows
+// placed and keeps the frame under an autosave name.
 #include "AppKit/Document.h"
 #include "AppKit/Validation.h"
 
@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace AppKit {
@@ -51,8 +52,17 @@ public:
     // Whether closing the window closes the document too (documents' own controllers do).
     bool shouldCloseDocument() const { return m_shouldCloseDocument; }
     void setShouldCloseDocument(bool shouldClose) { m_shouldCloseDocument = shouldClose; }
+    // Whether the controller's window is placed as a new window when it is first shown (a
+    // controller that restores its windows' frames itself says no).
     bool shouldCascadeWindows() const { return m_shouldCascade; }
     void setShouldCascadeWindows(bool cascade) { m_shouldCascade = cascade; }
+
+    // How new windows are placed: the application framework installs its placement, which
+    // sizes and moves the window; without one the window manager places them.
+    using NewWindowPlacement = std::function<void(QWidget* window)>;
+    static void setNewWindowPlacement(NewWindowPlacement placement);
+    // Places `window`, shown for the first time, when its controller cascades its windows.
+    static void placeNewWindow(QWidget* window);
     void setWindowFrameAutosaveName(const QString& name);
     QString windowFrameAutosaveName() const { return m_autosaveName; }
 

@@ -6,7 +6,9 @@
 // selected: a tell block round them, then a command's call above them, each leaving the lines
 // around it as they were. Links dragged with the mouse from a suite's page into a script: a
 // command's call in a tell block, a class's name. An application's name selected in a script's
-// tell block opens that application's dictionary from File ▸ Open Selection.
+// tell block opens that application's dictionary from File ▸ Open Selection. The column
+// browser keeps its first columns in sight when a command is picked in it with the mouse and
+// when a search shows a term after a deep browse.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -48,6 +50,52 @@ protected:
                     *window = shown;
             return window->valid();
         }));
+    }
+
+    // The lists of the window's column browser, left to right, once the first is shown.
+    std::vector<Accessible> BrowserColumns(const Accessible& window)
+    {
+        std::vector<Accessible> columns;
+        Eventually([&] {
+            const Accessible first = reader.Find(window, [&](const Accessible& e) {
+                return reader.Role(e) == "list" && reader.ChildNames(e).contains("Suites");
+            });
+            if (!first.valid())
+                return false;
+            columns.clear();
+            for (const Accessible& child : reader.Children(reader.Parent(first)))
+                if (reader.Role(child) == "list" && !reader.Extents(child).isEmpty())
+                    columns.push_back(child);
+            std::sort(columns.begin(), columns.end(), [&](const Accessible& a, const Accessible& b) {
+                return reader.Extents(a).x() < reader.Extents(b).x();
+            });
+            return true;
+        });
+        return columns;
+    }
+
+    // Clicks the row `name` of column `column` of the browser, once that column lists it.
+    void PickRow(const Accessible& window, size_t column, const QString& name)
+    {
+        Accessible row;
+        ASSERT_TRUE(Eventually([&] {
+            const std::vector<Accessible> columns = BrowserColumns(window);
+            row = columns.size() > column ? reader.Find(columns[column], "list item", name) : Accessible();
+            return row.valid();
+        })) << "column " << column << " lists no " << name.toStdString();
+        ASSERT_NO_FATAL_FAILURE(Click(row));
+    }
+
+    // Whether the browser's first column is wholly in sight: not scrolled out at its left.
+    bool FirstColumnInSight(const Accessible& window, std::string* where)
+    {
+        const std::vector<Accessible> columns = BrowserColumns(window);
+        if (columns.empty())
+            return false;
+        const QRect first = reader.Extents(columns.front());
+        const QRect browser = reader.Extents(reader.Parent(columns.front()));
+        *where = "the first column starts at " + std::to_string(first.x()) + ", the browser at " + std::to_string(browser.x());
+        return first.x() >= browser.x();
     }
 
     // Find by the window's key goes to its search field; Return lists the hits and shows the
@@ -273,6 +321,34 @@ TEST_F(DictionaryWindow, LinksDraggedFromAPageWriteACommandsCallOrAnEntrysName)
     ASSERT_NO_FATAL_FAILURE(dragLink("Classes", "paragraph"));
     EXPECT_TRUE(WaitForAnswer("get text of document \"Untitled\"", call + "paragraph", &answer))
         << testing::PrintToString(answer);
+}
+
+// The browser of a dictionary window four columns wide. A command picked with the mouse in the
+// fourth column: the column view opens an empty column after it, and the columns before the
+// command stay in sight. Then a search shows the suite: the browser shows its path again from
+// the first column, not scrolled as far as the deeper browse was.
+TEST_F(DictionaryWindow, TheColumnBrowserKeepsItsFirstColumnsInSight)
+{
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    WindowID dictionaryID = 0;
+    Accessible dictionary;
+    ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.BundlePath(), untitled, &dictionaryID, &dictionary));
+    ASSERT_TRUE(user.Xdotool({"windowsize", "--sync", std::to_string(dictionaryID), "1400", "800"}));
+
+    size_t column = 0;
+    for (const char* name : {"Suites", "Standard Suite", "Commands", "close"})
+        ASSERT_NO_FATAL_FAILURE(PickRow(dictionary, column++, QString::fromLatin1(name)));
+    std::string where;
+    EXPECT_TRUE(Eventually([&] { return FirstColumnInSight(dictionary, &where); })) << "after a command was picked, " << where;
+
+    // A search from there whose first hit is the suite, in the second column.
+    ASSERT_TRUE(user.Activate(dictionaryID));
+    ASSERT_NO_FATAL_FAILURE(FindTerm(dictionary, "Standard Suite"));
+    EXPECT_TRUE(Eventually([&] { return FirstColumnInSight(dictionary, &where); })) << "after the search, " << where;
 }
 
 }  // namespace

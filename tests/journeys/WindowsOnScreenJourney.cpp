@@ -1,6 +1,10 @@
 // The program's windows on a 1600×1000 desktop, opened from the menu bar as a user opens them:
 // the inspector with its palettes and panels open, a new project's window and a dictionary
 // window with the style bar at its foot each come up whole on the screen, title bar and all.
+// New script windows come up beside the inspector the user moved to the screen's left edge and
+// cascade from there; a second project window does not hide the first; the inspector with
+// more palettes opened than the screen holds at full height keeps its foot and buttons on the
+// screen.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +42,34 @@ protected:
             client = Client(window);
             return !client.isEmpty() && kScreen.contains(client) && client.top() >= kTitleBarRoom;
         })) << what << " at " << client.x() << "," << client.y() << " " << client.width() << "×" << client.height();
+    }
+
+    // Waits until the window's frame (title bar and borders included) has its top-left corner
+    // at `expected`.
+    void ExpectFrameAt(WindowID window, const QPoint& expected, const char* what)
+    {
+        QRect frame;
+        EXPECT_TRUE(Eventually([&] {
+            frame = user.Frame(window);
+            return frame.topLeft() == expected;
+        })) << what << " at " << frame.x() << "," << frame.y() << ", not " << expected.x() << "," << expected.y();
+    }
+
+    // Window ▸ Show Palettes from the script window; the inspector's window once it is shown.
+    WindowID ShowPalettes(const Accessible& script)
+    {
+        ChooseMenuItem(script, "Window", "Show Palettes");
+        return user.WaitForWindow("Inspector");
+    }
+
+    // The user moves the window (its own area, inside the frame) to a point of the screen.
+    void MoveTo(WindowID window, const QPoint& point)
+    {
+        ASSERT_TRUE(user.Xdotool({"windowmove", "--sync", std::to_string(window), std::to_string(point.x()),
+                                  std::to_string(point.y())}));
+        QRect client;
+        ASSERT_TRUE(Eventually([&] { return (client = Client(window)).topLeft() == point; }))
+            << "the window did not move: it is at " << client.x() << "," << client.y();
     }
 
     // The shown window of the reader whose name starts with `title`.
@@ -96,6 +128,111 @@ TEST_F(WindowsOnScreen, TheInspectorAProjectAndADictionaryWindowComeUpWhole)
         return style.valid() && !reader.Extents(style).isEmpty();
     }));
     EXPECT_TRUE(kScreen.contains(reader.Extents(style))) << "the style bar is at " << reader.Extents(style).y();
+}
+
+// A new script's window goes to the top-left corner of the part of the screen the palettes
+// leave free, 10 points right of it and 5 below; the next one 15 points right of that and a
+// title bar (plus 2) lower.
+TEST_F(WindowsOnScreen, NewScriptWindowsOpenBesideTheInspectorAtTheScreensLeftEdge)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    // The first window after the start: 10 right of and 5 below the screen's top-left corner.
+    ExpectFrameAt(untitled, kScreen.topLeft() + QPoint(10, 5), "the first script's window");
+    const Accessible script = ReaderWindow("Untitled");
+    ASSERT_TRUE(script.valid());
+    const WindowID inspector = ShowPalettes(script);
+    ASSERT_NE(inspector, 0u);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(inspector, QPoint(0, 120)));
+    const QRect palette = user.Frame(inspector);
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New"));
+    const WindowID second = user.WaitForWindow("Untitled 2");
+    ASSERT_NE(second, 0u);
+    const QPoint first(palette.x() + palette.width() + 10, kScreen.y() + 5);
+    ExpectFrameAt(second, first, "the new script's window");
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New"));
+    const WindowID third = user.WaitForWindow("Untitled 3");
+    ASSERT_NE(third, 0u);
+    const int titleBar = user.Frame(second).height() - user.Geometry(second).height();
+    ASSERT_GT(titleBar, 0);
+    ExpectFrameAt(third, first + QPoint(15, titleBar + 2), "the next new script's window");
+}
+
+// File ▸ New Project twice: the first project's window cascades from the script's window the
+// program started with, the second from the first instead of taking the frame the first keeps
+// in the settings, which would put it exactly on it.
+TEST_F(WindowsOnScreen, ASecondProjectWindowCascadesFromTheFirst)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    const Accessible script = ReaderWindow("Untitled");
+    ASSERT_TRUE(script.valid());
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New Project"));
+    const WindowID first = user.WaitForWindow("Untitled Project");
+    ASSERT_NE(first, 0u);
+    // It cascades from the script's window, the first after the start.
+    const int titleBar = user.Frame(untitled).height() - user.Geometry(untitled).height();
+    ASSERT_GT(titleBar, 0);
+    ExpectFrameAt(first, kScreen.topLeft() + QPoint(10 + 15, 5 + titleBar + 2), "the first project window");
+    const QRect firstFrame = user.Frame(first);
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New Project"));
+    WindowID second = 0;
+    ASSERT_TRUE(Eventually([&] {
+        for (const WindowID shown : user.WindowsTitled("Untitled Project.*"))
+            if (shown != first)
+                second = shown;
+        return second != 0;
+    })) << "no second project window";
+    ExpectFrameAt(second, firstFrame.topLeft() + QPoint(15, titleBar + 2), "the second project window");
+    EXPECT_EQ(user.Frame(first), firstFrame) << "the first project window moved";
+}
+
+// The Clippings, Applications and Lookup Term palettes opened with clicks on their headers, the
+// inspector a little down the screen: together they would make it taller than the screen. It
+// keeps its foot on the screen and the palettes' buttons where a click reaches them.
+TEST_F(WindowsOnScreen, TheInspectorKeepsItsFootAndButtonsOnTheScreenAsItsPalettesOpen)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    const Accessible script = ReaderWindow("Untitled");
+    ASSERT_TRUE(script.valid());
+    const WindowID inspectorID = ShowPalettes(script);
+    ASSERT_NE(inspectorID, 0u);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(inspectorID, QPoint(1100, 200)));
+    const Accessible inspector = ReaderWindow("Inspector");
+    ASSERT_TRUE(inspector.valid());
+    for (const QString& name : {QStringLiteral("Clippings"), QStringLiteral("Applications"), QStringLiteral("Lookup Term")}) {
+        Accessible header;
+        ASSERT_TRUE(Eventually([&] { return (header = reader.Find(inspector, "check box", name)).valid(); }))
+            << "no " << name.toStdString() << " header";
+        ASSERT_NO_FATAL_FAILURE(Click(header));
+        ASSERT_TRUE(Eventually([&] { return reader.Checked(header); })) << name.toStdString() << " did not open";
+        QRect frame;
+        EXPECT_TRUE(Eventually([&] {
+            frame = user.Frame(inspectorID);
+            return !frame.isEmpty() && kScreen.contains(frame);
+        })) << "with " << name.toStdString() << " open the inspector's frame is at " << frame.y() << ", "
+            << frame.height() << " high";
+    }
+    const QRect window = user.Geometry(inspectorID);
+    // Paste Tell is the Applications palette's lowest button; Update is the Lookup Term palette's.
+    for (const QString& label : {QStringLiteral("Paste Tell"), QStringLiteral("Update")}) {
+        QRect place;
+        EXPECT_TRUE(Eventually([&] {
+            const Accessible button = reader.Find(inspector, "push button", label);
+            place = button.valid() ? reader.Extents(button) : QRect();
+            return !place.isEmpty() && kScreen.contains(place) && window.contains(place);
+        })) << label.toStdString() << " is at " << place.y() << " in a window that ends at " << window.bottom();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The application object of programs built on the framework: it announces its termination,
-// so open sheets can end before the application goes away.
+// so open sheets can end before the application goes away, and has new document windows
+// placed as the framework places them (QVX::PlaceNewDocumentWindow).
 #include "AppKit/Application.h"
 
 #include <QString>
@@ -10,7 +11,7 @@ inline const QString QVXApplicationTerminatingNotification = QStringLiteral("QVX
 class QVXApplication : public AppKit::Application {
     Q_OBJECT
 public:
-    using AppKit::Application::Application;
+    explicit QVXApplication(QObject* parent = nullptr);
 
 public slots:
     // Posts QVXApplicationTerminatingNotification (object: the application), then terminates.

@@ -2,12 +2,16 @@
 
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/ScreenFit.h"
+#include "AppKit/Window.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMargins>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
@@ -83,9 +87,45 @@ const QWidget* TopLevel(const QWidget* widget)
     return widget ? widget->window() : nullptr;
 }
 
+bool IsFramed(const QWidget* window)
+{
+    return window->frameGeometry() != window->geometry();
+}
+
+QMargins MarginsOf(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+// The decorations the window manager draws around the window: its own once it has framed it;
+// before that, those of a shown window of the same kind, which it frames alike.
+QMargins Decorations(const QWidget* window)
+{
+    if (IsFramed(window) || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return MarginsOf(window);
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != window && other->isVisible() && other->windowType() == window->windowType() && IsFramed(other))
+            return MarginsOf(other);
+    }
+    return QMargins();
+}
+
+// The window's frame, decorations included: where it is, or, for a window not framed yet, where
+// it will be around the window's own area.
+QRect FrameOf(const QWidget* window)
+{
+    if (IsFramed(window))
+        return window->frameGeometry();
+    const QMargins margins = Decorations(window);
+    return QRect(window->geometry().topLeft() - QPoint(margins.left(), margins.top()), window->size().grownBy(margins));
+}
+
 QScreen* ScreenOf(const QWidget* window)
 {
-    if (QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center()))
+    if (QScreen* screen = QGuiApplication::screenAt(FrameOf(window).center()))
         return screen;
     if (QScreen* screen = window->screen())
         return screen;
@@ -95,9 +135,16 @@ QScreen* ScreenOf(const QWidget* window)
 // Gives the window the frame `frame` (global coordinates, decorations included).
 void SetFrame(QWidget* window, const QRect& frame)
 {
-    const QSize decorations = window->frameGeometry().size() - window->geometry().size();
-    window->resize((frame.size() - decorations).expandedTo(QSize(1, 1)));
-    window->move(frame.topLeft());
+    if (IsFramed(window)) {
+        window->resize(frame.size().shrunkBy(MarginsOf(window)).expandedTo(QSize(1, 1)));
+        window->move(frame.topLeft());
+        return;
+    }
+    // Not framed yet: the window's own area goes where the frame the window manager will draw
+    // puts it. (The position of a window not yet framed is not reliably taken as its frame's.)
+    const QMargins margins = Decorations(window);
+    window->setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()),
+                              frame.size().shrunkBy(margins).expandedTo(QSize(1, 1))));
 }
 
 QRectF UsableArea(const QWidget* window, const QList<QWidget*>& windowsToAvoid, const UpSpace& up)
@@ -109,7 +156,7 @@ QRectF UsableArea(const QWidget* window, const QList<QWidget*>& windowsToAvoid, 
         const QWidget* other = TopLevel(windowsToAvoid.at(i));
         if (!other || other == window || !other->isVisible() || ScreenOf(other) != screen)
             continue;
-        const QRectF frame = up.rect(other->frameGeometry());
+        const QRectF frame = up.rect(FrameOf(other));
         if (frame.width() > visible.width() / 3.0)
             continue;
         const double left = frame.x();
@@ -142,7 +189,7 @@ QPointF AreaTopLeft(const QRectF& area)
 // area's left edge.
 QPointF Cascade(QWidget* window, QPointF point, const QRectF& area, const UpSpace& up, bool* restarted)
 {
-    const QRectF current = up.rect(window->frameGeometry());
+    const QRectF current = up.rect(FrameOf(window));
     const double w = current.width();
     const double h = current.height();
     const double requestedX = point.x();
@@ -168,6 +215,40 @@ QPointF Cascade(QWidget* window, QPointF point, const QRectF& area, const UpSpac
 
     return QPointF(point.x() + kCascadeRight, point.y() - (TitleBarHeight(window) + kCascadeExtraDown));
 }
+
+// A window placed before the window manager had framed any window of its kind: its frame's
+// size and title bar were not known, so it was placed as if it had none. Once it is framed,
+// its frame goes where it was meant to go, and the next window's place steps down by its title
+// bar as well, unless another window has been placed meanwhile.
+class PlaceOnceFramed : public QObject {
+public:
+    PlaceOnceFramed(QWidget* window, const QPoint& frameTopLeft, const QPointF& next)
+        : QObject(window), m_window(window), m_frameTopLeft(frameTopLeft), m_next(next)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != m_window || !IsFramed(m_window) ||
+            (type != QEvent::Move && type != QEvent::Resize && type != QEvent::WindowActivate && type != QEvent::Paint))
+            return false;
+        m_window->removeEventFilter(this);
+        SetFrame(m_window, QRect(m_frameTopLeft, m_window->frameGeometry().size()));
+        AppKit::KeepWindowOnScreen(m_window);
+        if (sNextTopLeft == m_next)
+            sNextTopLeft = m_next + QPointF(0, TitleBarHeight(m_window));
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QPoint m_frameTopLeft;
+    QPointF m_next;
+};
 
 // The accessories of a window without a toolbar row sit at its top-right corner.
 void PlaceAtTopRight(QWidget* strip)
@@ -273,7 +354,7 @@ void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, c
     next.setX(next.x() + extraLeftSpace);
 
     // The new size keeps the frame's bottom-left corner; the cascade moves it right after.
-    QRectF frame = up.rect(window->frameGeometry());
+    QRectF frame = up.rect(FrameOf(window));
     frame.setSize(QSizeF(size));
     SetFrame(window, up.global(frame));
     window->update();
@@ -285,9 +366,27 @@ void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, c
     } else {
         // Starting over at the left edge lost the room asked for: make it here; the next
         // window cascades from this one's place as usual.
-        window->move(window->pos() + QPoint(qRound(extraLeftSpace), 0));
+        SetFrame(window, FrameOf(window).translated(qRound(extraLeftSpace), 0));
     }
     sNextTopLeft = up.global(next);
+    if (!IsFramed(window) && Decorations(window).isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        new PlaceOnceFramed(window, FrameOf(window).topLeft(), *sNextTopLeft);
+}
+
+QList<QWidget*> VisiblePalettes(const QWidget* window)
+{
+    QList<QWidget*> palettes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible() && qobject_cast<AppKit::Panel*>(widget))
+            palettes.append(widget);
+    return palettes;
+}
+
+void PlaceNewDocumentWindow(QWidget* window)
+{
+    WINDOW_ASSERT(window != nullptr);
+    window = TopLevel(window);
+    PlaceNewWindow(window, FrameOf(window).size(), 0, VisiblePalettes(window));
 }
 
 double ToolbarHeight(const QWidget* window)
@@ -310,7 +409,8 @@ double TitleBarHeight(const QWidget* window)
     window = TopLevel(window);
     if (!window)
         return 0.0;
-    return window->frameGeometry().height() - window->geometry().height();
+    const QMargins margins = Decorations(window);
+    return margins.top() + margins.bottom();
 }
 
 QToolButton* AddButtonToTitleBar(QWidget* window, const QImage& image)

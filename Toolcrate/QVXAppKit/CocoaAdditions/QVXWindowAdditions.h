@@ -38,9 +38,19 @@ QPoint CascadeTopLeftFromPoint(QWidget* window, const QPoint& topLeft, const QRe
 // room the caller wants left of the window (a panel that opens on its left side).
 void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, const QList<QWidget*>& windowsToAvoid);
 
+// The program's palettes on the screen (the inspector and other panels) other than `window`:
+// the windows new document windows and zoomed script windows keep clear of.
+QList<QWidget*> VisiblePalettes(const QWidget* window = nullptr);
+
+// Places a document window that is shown for the first time: at its own size, by
+// PlaceNewWindow, clear of the visible palettes. Installed as the windows' new-window
+// placement by the framework's application object.
+void PlaceNewDocumentWindow(QWidget* window);
+
 // The height of the toolbar row of a main window (its top tool bars); 0 without one.
 double ToolbarHeight(const QWidget* window);
-// The height of the title bar the window manager draws: frame height minus client height.
+// The height of the title bar the window manager draws: frame height minus client height;
+// before it has framed the window, that of a window it has framed alike.
 double TitleBarHeight(const QWidget* window);
 
 // A toggle button or an image at the right end of the window's toolbar row, each new one left

@@ -60,6 +60,22 @@ QRect DesktopUser::Geometry(WindowID window) const
     return QRect(x, y, width, height);
 }
 
+QRect DesktopUser::Frame(WindowID window) const
+{
+    const QRect client = Geometry(window);
+    if (client.isEmpty())
+        return {};
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"; a window the window manager
+    // does not frame has none.
+    const auto extents = Run(QStringLiteral("xprop"), {"-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
+    const QStringList sides = extents ? QString::fromStdString(*extents).section(QLatin1Char('='), 1).split(QLatin1Char(','))
+                                      : QStringList();
+    if (sides.size() != 4)
+        return client;
+    return client.adjusted(-sides[0].trimmed().toInt(), -sides[2].trimmed().toInt(), sides[1].trimmed().toInt(),
+                           sides[3].trimmed().toInt());
+}
+
 std::vector<WindowID> DesktopUser::WindowsTitled(const std::string& pattern) const
 {
     std::vector<WindowID> windows;

@@ -75,6 +75,10 @@ public:
     // X server has it; empty when the window is not there. (xdotool's getwindowgeometry counts
     // the window's place inside its frame twice, so it is not asked.)
     QRect Geometry(WindowID window) const;
+    // Where the window is on the screen with the frame the window manager draws around it
+    // (title bar and borders, as the window manager reports them); empty when the window is not
+    // there.
+    QRect Frame(WindowID window) const;
 
 private:
     // Runs `program` on the display, as Xdotool does.
