@@ -168,8 +168,16 @@ TEST(CurrentStateViews, SaveAsRetitlesTheEventLogTabAndTheValueViewers)
     // The result, shown in its viewer window.
     Choose(script.window, "doExecute:");
     ASSERT_TRUE(QTest::qWaitFor([&] { return script.document->isStopped() && script.document->scriptModel()->hasResult(); }, 20000));
-    // (The result pane's action menu.)
+    // (The result pane's action menu.) Opening the viewer calls nothing that is not there.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
     script.document->doShowResultInViewer(nullptr);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("No such method")).isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     CBrowserAbstractItem* result = script.document->resultPanes().resultItem();
     ASSERT_NE(result, nullptr);
     std::shared_ptr<ValueViewer> viewer = result->GetViewerRef();

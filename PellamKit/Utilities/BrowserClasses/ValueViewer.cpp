@@ -11,6 +11,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/NibRegistry.h"
 #include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCloseEvent>
@@ -216,15 +217,16 @@ void ValueViewer::controllerNameChanged()
     QString title = displayName();
     QObject* owner = ownerController();
     QString ownerName;
-    if (owner) {
-        QObject* named = owner;
-        QObject* document = nullptr;
-        if (QMetaObject::invokeMethod(owner, "document", Qt::DirectConnection, Q_RETURN_ARG(QObject*, document)) && document)
-            named = document;
-        QString name;
-        if (QMetaObject::invokeMethod(named, "displayName", Qt::DirectConnection, Q_RETURN_ARG(QString, name)))
-            ownerName = name;
-    }
+    // The viewer is named after its owner's document: the owner is the document itself (the
+    // outlines of a script window) or a window controller of one; another owner may name
+    // itself.
+    auto* document = qobject_cast<AppKit::Document*>(owner);
+    if (auto* controller = qobject_cast<AppKit::WindowController*>(owner); controller && !document)
+        document = controller->document();
+    if (document)
+        ownerName = document->displayName();
+    else if (owner && owner->metaObject()->indexOfMethod("displayName()") >= 0)
+        QMetaObject::invokeMethod(owner, "displayName", Qt::DirectConnection, Q_RETURN_ARG(QString, ownerName));
     if (!ownerName.isEmpty())
         title = QStringLiteral("%1: %2").arg(ownerName, title);
     if (isWindowLoaded())
