@@ -9,11 +9,14 @@
 
 #include "services/AppleEventDescriptorObject.h"
 #include "services/OSALock.h"
+#include "support/ScratchFolder.h"
 
 #include "AppKit/MainMenu.h"
 #include "AppKit/Pasteboard.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEObjects.h"
+#include "Files/Folders.h"
+#include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/LaunchServices.h"
 
@@ -24,6 +27,8 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+
+#include <filesystem>
 
 using namespace browsertest;
 
@@ -185,7 +190,9 @@ TEST_F(Outline, ContextMenuSelectsTheRowAndValidatesItsCommands)
     EXPECT_FALSE(ItemWithAction(menu.get(), "doDeleteItem:")->isEnabled());
     EXPECT_TRUE(ItemWithAction(menu.get(), "copy:")->isEnabled());
     EXPECT_TRUE(ItemWithAction(menu.get(), "doEditValue:")->isEnabled());
-    EXPECT_TRUE(ItemWithAction(menu.get(), "doOpenExternally:")->isEnabled());
+    // A web address with no application known to open it: nothing to open it in.
+    EXPECT_FALSE(ItemWithAction(menu.get(), "doOpenExternally:")->isEnabled());
+    EXPECT_EQ(ItemWithAction(menu.get(), "doOpenExternally:")->title(), "Open");
     EXPECT_FALSE(ItemWithAction(menu.get(), "doCMRevealInFinder:")->isEnabled());
     EXPECT_FALSE(ItemWithAction(menu.get(), "doUpdateExplorer:")->isEnabled());
 
@@ -196,6 +203,22 @@ TEST_F(Outline, ContextMenuSelectsTheRowAndValidatesItsCommands)
     menu = menuFor("item 4");
     EXPECT_FALSE(ItemWithAction(menu.get(), "doOpenExternally:")->isEnabled());
     EXPECT_TRUE(ItemWithAction(menu.get(), "doCMRevealInFinder:")->isEnabled());
+
+    // Once an application claims web addresses, the address is offered to it by name.
+    const std::filesystem::path contents =
+        std::filesystem::path(Files::PlatformRoot()) / "Applications" / "Web Opener.app" / "Contents";
+    std::filesystem::create_directories(contents / "MacOS");
+    Foundation::WritePropertyListFile(
+        QString::fromStdString((contents / "Info.plist").string()),
+        QVariantMap{{"CFBundleExecutable", "Web Opener"},
+                    {"CFBundleIdentifier", "org.example.WebOpener"},
+                    {"CFBundleURLTypes", QVariantList{QVariantMap{{"CFBundleURLSchemes", QStringList{"http", "https"}}}}}});
+    testsupport::WriteFileBytes(contents / "MacOS" / "Web Opener", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(contents / "MacOS" / "Web Opener", std::filesystem::perms::owner_all);
+    menu = menuFor("item 1");
+    EXPECT_TRUE(ItemWithAction(menu.get(), "doOpenExternally:")->isEnabled());
+    EXPECT_EQ(ItemWithAction(menu.get(), "doOpenExternally:")->title(), "Open In Web Opener");
+    std::filesystem::remove_all(contents.parent_path());
 
     view->clearSelection();
     AppKit::MenuItem copy("Copy", "copy:");

@@ -1075,12 +1075,14 @@ bool BrowserView::validateMenuItem(AppKit::ValidatedItem& validated)
             }
             if (!acceptable)
                 return false;
-            // Titled with the application that takes the address, when one is known.
+            // Offered only with the application that takes the address: with none known there
+            // is nothing to open it in.
             FSRef application;
             QString name;
-            if (LSGetApplicationForURL(url, kLSRolesViewer | kLSRolesEditor, &application, nullptr) == noErr
-                && LSCopyDisplayNameForRef(&application, &name) == noErr)
-                setTitle(QString::fromStdU16String(ReplaceParams(u"Open In ^0", name.toStdU16String())));
+            if (LSGetApplicationForURL(url, kLSRolesViewer | kLSRolesEditor, &application, nullptr) != noErr
+                || LSCopyDisplayNameForRef(&application, &name) != noErr)
+                return false;
+            setTitle(QString::fromStdU16String(ReplaceParams(u"Open In ^0", name.toStdU16String())));
             return true;
         } catch (...) {
             return false;
