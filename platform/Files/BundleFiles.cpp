@@ -12,26 +12,13 @@
 
 namespace Files {
 
-namespace {
+RegularFile::~RegularFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
 
-// An open regular file, closed when it goes.
-struct CheckedFile {
-    int fd = -1;
-    std::uint64_t size = 0;
-    CheckedFile() = default;
-    CheckedFile(const CheckedFile&) = delete;
-    CheckedFile& operator=(const CheckedFile&) = delete;
-    ~CheckedFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Opens `path` for reading when it is a regular file of at most `limit` bytes. The open does
-// not block, so a FIFO without a writer is seen for what it is instead of waited on; with
-// `noFollow` a link in the last step (one put there since the path was resolved) is refused.
-OSErr OpenRegularFile(const std::string& path, std::uint64_t limit, bool noFollow, CheckedFile& file)
+OSErr OpenRegularFile(const std::string& path, std::uint64_t limit, bool noFollow, RegularFile& file)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
     file.fd = ::open(path.c_str(), flags);
@@ -62,7 +49,9 @@ OSErr OpenRegularFile(const std::string& path, std::uint64_t limit, bool noFollo
     return noErr;
 }
 
-OSErr ReadOpenFile(const CheckedFile& file, std::string& bytes)
+namespace {
+
+OSErr ReadOpenFile(const RegularFile& file, std::string& bytes)
 {
     // No more than the size seen at the check: a file that grows meanwhile is read only so far.
     std::string data(std::size_t(file.size), '\0');
@@ -130,7 +119,7 @@ bool LiesInsideBundle(const std::string& root, const std::string& path)
 
 OSErr ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& bytes)
 {
-    CheckedFile file;
+    RegularFile file;
     if (const OSErr status = OpenRegularFile(path, limit, false, file))
         return status;
     return ReadOpenFile(file, bytes);
@@ -141,7 +130,7 @@ OSErr CheckBundleFile(const std::string& root, const std::string& path, std::uin
     std::string resolved;
     if (const OSErr status = ResolveInside(root, path, resolved))
         return status;
-    CheckedFile file;
+    RegularFile file;
     return OpenRegularFile(resolved, limit, true, file);
 }
 
@@ -150,7 +139,7 @@ OSErr ReadBundleFile(const std::string& root, const std::string& path, std::uint
     std::string resolved;
     if (const OSErr status = ResolveInside(root, path, resolved))
         return status;
-    CheckedFile file;
+    RegularFile file;
     if (const OSErr status = OpenRegularFile(resolved, limit, true, file))
         return status;
     return ReadOpenFile(file, bytes);

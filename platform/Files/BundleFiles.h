@@ -45,6 +45,21 @@ bool IsInsideFolder(const std::string& resolvedPath, const std::string& resolved
 // `root` (links resolved too).
 bool LiesInsideBundle(const std::string& root, const std::string& path);
 
+// A regular file open for reading, closed when it goes.
+struct RegularFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+    RegularFile() = default;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+};
+
+// Opens `path` when it is a regular file of at most `limit` bytes. The open does not block, so
+// a FIFO without a writer is seen for what it is instead of waited on; with `noFollow` a link
+// in the last step is refused (permErr). Otherwise the codes of ReadRegularFile.
+OSErr OpenRegularFile(const std::string& path, std::uint64_t limit, bool noFollow, RegularFile& file);
+
 // Reads a regular file whole, opened without blocking and without waiting on a FIFO.
 //   fnfErr          nothing there
 //   notAFileErr     a folder, FIFO, device or socket

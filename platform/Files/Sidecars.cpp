@@ -2,6 +2,7 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Files/UnicodeNames.h"
 
 #include <algorithm>
@@ -52,39 +53,15 @@ KeptSummaries& ThreadKeptSummaries()
 }
 
 // An open sidecar, closed when it goes.
-struct SidecarFile {
-    int fd = -1;
-    UInt64 size = 0;
-    ~SidecarFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // Opens the sidecar at `path`; fnfErr when there is none. Whatever else stands there is not
 // a sidecar and is neither read nor, later, overwritten (ioErr, as for a sidecar that cannot
 // be parsed): a link is not followed (it could lead to a device or to another user's file),
 // and a FIFO or device is opened without blocking and refused. A sidecar above the size
 // limit is refused with fsDataTooBigErr.
-OSErr OpenSidecarFile(const std::string& path, SidecarFile& file)
+OSErr OpenSidecarFile(const std::string& path, RegularFile& file)
 {
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (file.fd < 0) {
-        const int error = errno;
-        if (error == ELOOP || error == ENXIO || error == EWOULDBLOCK)
-            return ioErr;
-        return StatusFromErrno(error);
-    }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0)
-        return StatusFromErrno(errno);
-    if (!S_ISREG(info.st_mode))
-        return ioErr;
-    if (info.st_size < 0 || std::uint64_t(info.st_size) > kMaxSidecarBytes)
-        return fsDataTooBigErr;
-    file.size = UInt64(info.st_size);
-    return noErr;
+    const OSErr status = OpenRegularFile(path, kMaxSidecarBytes, true, file);
+    return status == permErr || status == notAFileErr ? ioErr : status;
 }
 
 // `count` bytes at `offset`; ioErr when the file ends before them.
@@ -108,7 +85,7 @@ OSErr ReadAt(int fd, UInt64 offset, std::size_t count, std::string& bytes)
 // The bytes of the sidecar at `path` (see OpenSidecarFile for what is refused).
 OSErr ReadSidecarFile(const std::string& path, std::string& bytes)
 {
-    SidecarFile file;
+    RegularFile file;
     if (const OSErr status = OpenSidecarFile(path, file))
         return status;
     std::string data;
@@ -138,7 +115,7 @@ OSErr ReadSidecarFile(const std::string& path, std::string& bytes)
 // The summary of the sidecar at `path` (see ReadSidecarSummary).
 OSErr ReadSidecarSummaryFromDisk(const std::string& path, SidecarSummary& summary)
 {
-    SidecarFile file;
+    RegularFile file;
     const OSErr opened = OpenSidecarFile(path, file);
     if (opened == fnfErr)
         return noErr;
