@@ -64,6 +64,7 @@ protected:
         parameters.application = &ref;
         ProcessSerialNumber psn{};
         EXPECT_EQ(LSOpenApplication(&parameters, &psn), noErr);
+        EXPECT_TRUE(fakeapps::WaitUntilStarted(bundle));
         return psn;
     }
 

@@ -37,8 +37,8 @@ fs::path MakeApplication(const fs::path& folder, const Spec& spec)
     testsupport::WriteFileBytes(executable,
                                 "#!/bin/sh\n"
                                 "printf '%s\\n' \"$@\" > \"$0.args\"\n"
-                                "printf '%s' \"$TRACELEAF_LAUNCH_PARAMETERS\" > \"$0.params.tmp\"\n"
-                                "mv \"$0.params.tmp\" \"$0.params\"\n"
+                                "printf '%s' \"$TRACELEAF_LAUNCH_PARAMETERS\" > \"$0.params\"\n"
+                                ": > \"$0.started\"\n"
                                 "exec sleep 30\n");
     fs::permissions(executable, fs::perms::owner_all);
     return bundle;
@@ -58,30 +58,54 @@ FSRef RefOf(const fs::path& path)
     return ref;
 }
 
+bool WaitUntilStarted(const fs::path& bundle)
+{
+    const fs::path marker = bundle / "Contents" / "MacOS" / (bundle.stem().string() + ".started");
+    for (int i = 0; i < 100 && !fs::exists(marker); ++i)
+        QThread::msleep(50);
+    return fs::exists(marker);
+}
+
 QString LaunchParametersSeenBy(const fs::path& bundle)
 {
+    WaitUntilStarted(bundle);
     const std::string name = bundle.stem().string();
-    const fs::path file = bundle / "Contents" / "MacOS" / (name + ".params");
-    for (int i = 0; i < 100 && !fs::exists(file); ++i)
-        QThread::msleep(50);
-    return QString::fromStdString(testsupport::ReadFileBytes(file));
+    return QString::fromStdString(testsupport::ReadFileBytes(bundle / "Contents" / "MacOS" / (name + ".params")));
 }
 
 QString ArgumentsSeenBy(const fs::path& bundle)
 {
-    LaunchParametersSeenBy(bundle);
+    WaitUntilStarted(bundle);
     const std::string name = bundle.stem().string();
     return QString::fromStdString(testsupport::ReadFileBytes(bundle / "Contents" / "MacOS" / (name + ".args")));
 }
 
+// Whether `pid` names a process that still runs (a zombie has ended: it only waits to be reaped).
+static bool StillRuns(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName >= 0 && line.size() > afterName + 2 && line.at(afterName + 2) != 'Z';
+}
+
 void KillLaunchedProcesses()
 {
+    std::vector<pid_t> killed;
     for (const Processes::ProcessEntry& entry : Processes::RunningProcesses()) {
         if (entry.pid != ::getpid()) {
             const ProcessSerialNumber psn = entry.PSN();
-            KillProcess(&psn);
+            if (KillProcess(&psn) == noErr)
+                killed.push_back(entry.pid);
         }
     }
+    // A process keeps running for a moment after it is sent the signal; the next test may
+    // remove the folder it was launched from.
+    for (const pid_t pid : killed)
+        for (int i = 0; i < 200 && StillRuns(pid); ++i)
+            QThread::msleep(10);
 }
 
 }  // namespace fakeapps

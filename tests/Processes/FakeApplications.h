@@ -1,8 +1,10 @@
 #pragma once
 // Application bundles made on the spot for the process and Launch Services tests: a bundle
 // "Name.app" with an Info.plist, optionally a PkgInfo, and a shell script as executable that
-// writes down its arguments and the launch parameters it was given and then sleeps (as `sleep`, so that
-// ending the process ends it all).
+// writes down its arguments and the launch parameters it was given, marks itself started and
+// then sleeps (as `sleep`, so that ending the process ends it all). The script uses only the
+// shell's built-in commands before it sleeps, so a process ended while starting leaves nothing
+// behind that still writes into its bundle.
 
 #include "Processes/Processes.h"
 
@@ -30,6 +32,10 @@ std::filesystem::path ApplicationsFolder();
 
 FSRef RefOf(const std::filesystem::path& path);
 
+// Waits up to a few seconds until the executable of a launched bundle has written down what it
+// was given; answers whether it did. After this, ending the process writes nothing more.
+bool WaitUntilStarted(const std::filesystem::path& bundle);
+
 // What the executable of a launched bundle wrote down: its launch parameters (waits up to
 // a few seconds for the file to appear).
 QString LaunchParametersSeenBy(const std::filesystem::path& bundle);
@@ -38,7 +44,7 @@ QString LaunchParametersSeenBy(const std::filesystem::path& bundle);
 // launch parameters are there).
 QString ArgumentsSeenBy(const std::filesystem::path& bundle);
 
-// Ends every registered process except this one.
+// Ends every registered process except this one, and waits until they have ended.
 void KillLaunchedProcesses();
 
 }  // namespace fakeapps
