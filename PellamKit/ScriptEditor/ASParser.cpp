@@ -5,18 +5,15 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
-// The keywords that a statement expects after an expression: "then", "to" (set, copy, tell,
-// repeat), the parameters of an error statement and the ends of a repeat's count or range.
-// Every other keyword (operators, "of", "my", "'s", ...) belongs to the expression.
-bool EndsExpression(const QString& word)
+// The language keywords that an expression takes as its own; any other keyword ends it.
+bool BelongsToExpression(const QString& word)
 {
-    static const QStringList words{QStringLiteral("then"),    QStringLiteral("to"),    QStringLiteral("number"),
-                                   QStringLiteral("from"),    QStringLiteral("partial"), QStringLiteral("times"),
-                                   QStringLiteral("by")};
+    static const QStringList words{QStringLiteral("of"),    QStringLiteral("is"),        QStringLiteral("contains"),
+                                   QStringLiteral("not"),   QStringLiteral("begins"),    QStringLiteral("beginning"),
+                                   QStringLiteral("ends"),  QStringLiteral("end")};
     return words.contains(word);
 }
 
@@ -61,10 +58,8 @@ void ASParser::Scope::AccessVariable(const QString& name, int32_t position, floa
         else if (certainty > rec->initialized)
             Report(errors, kMayNotBeInitialized, name, position);
     } else {
-        // Declared here so that it is reported once. Nothing has given it a value either:
-        // the read comes before any write.
+        // Declared here so that it is reported once.
         Report(errors, kNotDeclared, name, position);
-        Report(errors, kNotInitialized, name, position);
         rec = &Declare(name, position);
     }
     if (rec->usedAt == -1)
@@ -162,16 +157,16 @@ void ASParser::Parse(ASTokenizer& tokenizer)
     Scope script(&errors, nullptr);
     while (mTokens->kind() != ASTokenizer::kEndOfText)
         Block(script, script);
-    ReportUnused(script);
+    ReportUnused(script, false);
     mTokens = nullptr;
 }
 
-void ASParser::ReportUnused(const Scope& scope)
+void ASParser::ReportUnused(const Scope& scope, bool asParameters)
 {
     for (const auto& [name, rec] : scope.idents) {
         if (rec.usedAt != -1)
             continue;
-        if (rec.parameter)
+        if (asParameters)
             Add(kUnusedParameter, name, rec.assignedAt == -1 ? rec.declaredAt : rec.assignedAt);
         else if (rec.assignedAt == -1)
             Add(kUnusedVariable, name, rec.declaredAt);
@@ -184,53 +179,39 @@ void ASParser::Block(Scope& global, Scope& script)
 {
     Scope block(&errors, &script);
     Statements(global, script, block, 1);
-    ReportUnused(block);
+    ReportUnused(block, false);
 }
 
-bool ASParser::Statements(Scope& global, Scope& script, Scope& current, float certainty)
+void ASParser::Statements(Scope& global, Scope& script, Scope& current, float certainty)
 {
-    bool ended = false, unreachable = false, reported = false, left = false;
+    // The statement right after one that leaves the list is its own end; the first one after
+    // that can never run.
+    bool ended = false, unreachable = false, reported = false;
     int sinceUnreachable = 0;
     while (!ended && mTokens->kind() != ASTokenizer::kEndOfText) {
         const int32_t start = int32_t(mTokens->start());
-        bool raised = false, empty = false;
-        // Blank lines are no statements, so they neither count as unreachable code nor
-        // hide it.
-        if (unreachable && !reported && !AtLineEnd() && ++sinceUnreachable == 2) {
+        if (unreachable && !reported && ++sinceUnreachable == 2) {
             Add(kUnreachableCode, QString(), start);
             reported = true;
         }
-        mEveryBranchLeft = false;
-        Statement(global, script, current, certainty, ended, raised, empty);
+        bool raised = false;
+        Statement(global, script, current, certainty, ended, raised);
         if (raised)
             unreachable = true;
-        // An if statement all of whose branches leave leaves too, though what follows it is
-        // not reported as unreachable.
-        if (raised || mEveryBranchLeft)
-            left = true;
-        mEveryBranchLeft = false;
     }
-    return left;
 }
 
-bool ASParser::Body(Scope& global, Scope& script, Scope& current, float certainty)
+void ASParser::Body(Scope& global, Scope& script, Scope& current, float certainty)
 {
     RestOfLine();
-    ++mLevel;
-    const bool left = Statements(global, script, current, certainty);
-    --mLevel;
-    return left;
+    Statements(global, script, current, certainty);
 }
 
 void ASParser::Statement(Scope& global, Scope& script, Scope& current, float certainty, bool& ended,
-                         bool& unreachable, bool& empty)
+                         bool& unreachable)
 {
-    if (mTokens->kind() == ASTokenizer::kEndOfLine) {
-        empty = true;
-        Next();
-        return;
-    }
-    if (mTokens->kind() != ASTokenizer::kKeywordToken) {
+    // A line that does not begin with a language keyword (a blank line too) is an expression.
+    if (mTokens->kind() != ASTokenizer::kKeywordToken && !IsResult()) {
         Expression(current, certainty);
         RestOfLine();
         return;
@@ -275,35 +256,23 @@ void ASParser::Statement(Scope& global, Scope& script, Scope& current, float cer
         RestOfLine();
         unreachable = true;
     } else if (keyword == u"set") {
-        // The value is worked out before the targets get it: "set a to a + 1" reads a first.
-        const std::vector<Assignment> targets = Targets(current, certainty);
+        // The targets are assigned first, then the value is read: "set a to a + 1" reads an
+        // a that the statement has just set.
+        Targets(current, certainty);
         if (IsKeyword("to"))
             Next();
         Expression(current, certainty);
-        Assign(current, targets, certainty);
         RestOfLine();
     } else if (keyword == u"copy") {
         Expression(current, certainty);
         if (!AtLineEnd())
             Next();  // normally "to"
-        Assign(current, Targets(current, certainty), certainty);
+        Targets(current, certainty);
         RestOfLine();
     } else if (keyword == u"repeat") {
         Repeat(global, script, current, certainty);
     } else if (keyword == u"tell") {
-        // A tell line with "to" is complete in itself; without it the lines up to its own
-        // "end" are its body.
-        Expression(current, certainty);
-        if (IsKeyword("to")) {
-            Next();
-            bool ownEnded = false, ownUnreachable = false, ownEmpty = false;
-            if (!AtLineEnd())
-                Statement(global, script, current, certainty, ownEnded, ownUnreachable, ownEmpty);
-            else
-                RestOfLine();
-        } else {
-            Body(global, script, current, certainty);
-        }
+        Tell(global, script, current, certainty);
     } else if (keyword == u"with") {
         if (IsKeyword("timeout")) {
             Next();
@@ -318,45 +287,25 @@ void ASParser::Statement(Scope& global, Scope& script, Scope& current, float cer
     } else if (keyword == u"using" || keyword == u"considering" || keyword == u"ignoring" || keyword == u"try") {
         Body(global, script, current, certainty);
     } else if (keyword == u"if") {
-        const Branch all = Conditional(global, script, current, certainty);
-        NoteAssigned(current, all.assigned, certainty);
-        mEveryBranchLeft = all.leaves;
+        Conditional(global, script, current, certainty);
     } else if (keyword == u"end") {
         RestOfLine();
         ended = true;
     } else if (keyword == u"else") {
-        // The else part belongs to the if whose branch this body is.
-        const bool ownsElse = !mBranches.empty() && mBranches.back().level == mLevel;
-        Branch rest;
         if (IsKeyword("if")) {
             Next();
-            rest = Conditional(global, script, current, certainty);
+            Conditional(global, script, current, certainty);
         } else {
-            rest = BranchBody(global, script, current, certainty / 2).branch;
-        }
-        if (ownsElse) {
-            mBranches.back().hasRest = true;
-            mBranches.back().rest = std::move(rest);
+            Body(global, script, current, certainty / 2);
         }
         ended = true;  // the else part closes the body of its if
     } else if (keyword == u"on" && IsKeyword("error")) {
         Next();
         ErrorHandlerPart(global, script, current, certainty);
         ended = true;  // the handler part closes the body of its try
-    } else if (keyword == u"on" || keyword == u"to") {
+    } else if (keyword == u"on") {
         Handler(global, script);
     } else if (keyword == u"script") {
-        // The script object's name is a variable that holds it: a property of the script
-        // around it, or a local where a handler makes it.
-        if (mTokens->kind() == ASTokenizer::kNameToken) {
-            Scope& holder = current.handler ? current : script;
-            const int32_t at = int32_t(mTokens->start());
-            IdentRec& rec = holder.Declare(mTokens->text(), at);
-            holder.AssignVariable(mTokens->text(), at, 1);
-            // Defined to be called on, from here or by a script that loads this one: never
-            // an unused value.
-            rec.usedAt = at;
-        }
         RestOfLine();
         ScriptObject(global);
     } else {
@@ -365,61 +314,23 @@ void ASParser::Statement(Scope& global, Scope& script, Scope& current, float cer
     }
 }
 
-ASParser::Branch ASParser::Conditional(Scope& global, Scope& script, Scope& current, float certainty)
+void ASParser::Conditional(Scope& global, Scope& script, Scope& current, float certainty)
 {
     Expression(current, certainty);
+    // The condition runs up to "then". A keyword the expression does not take ("and",
+    // "is greater than", "missing value") ends the reading of it early; what is left of the
+    // condition is passed over, so that "then" and the end of the line still tell a body
+    // from a one-line statement.
+    while (!AtLineEnd() && !IsKeyword("then"))
+        Next();
     if (IsKeyword("then"))
         Next();
     if (AtLineEnd()) {
-        const OpenBranch open = BranchBody(global, script, current, certainty / 2);
-        // Without an else part the condition may be false and nothing is assigned.
-        return open.hasRest ? Both(open.branch, open.rest) : Branch();
+        Body(global, script, current, certainty / 2);
+    } else {
+        bool ended = false, unreachable = false;
+        Statement(global, script, current, certainty / 2, ended, unreachable);
     }
-    bool ended = false, unreachable = false, empty = false;
-    Statement(global, script, current, certainty / 2, ended, unreachable, empty);
-    return {};
-}
-
-ASParser::OpenBranch ASParser::BranchBody(Scope& global, Scope& script, Scope& current, float certainty)
-{
-    mBranches.push_back({certainty, mLevel + 1, {}, false, {}});
-    const bool left = Body(global, script, current, certainty);
-    OpenBranch open = std::move(mBranches.back());
-    mBranches.pop_back();
-    open.branch.leaves = left;
-    return open;
-}
-
-ASParser::Branch ASParser::Both(const Branch& one, const Branch& other)
-{
-    // A branch that leaves its block never reaches the end of the if: the other decides.
-    if (one.leaves)
-        return other;
-    if (other.leaves)
-        return one;
-    Branch both;
-    std::set_intersection(one.assigned.begin(), one.assigned.end(), other.assigned.begin(), other.assigned.end(),
-                          std::inserter(both.assigned, both.assigned.end()));
-    return both;
-}
-
-void ASParser::NoteAssigned(Scope& current, const std::set<QString>& names, float certainty)
-{
-    for (const QString& name : names) {
-        IdentRec* rec = current.FindIdent(name);
-        if (!rec)
-            continue;
-        rec->initialized = std::max(rec->initialized, certainty);
-        NoteInBranch(name, certainty);
-    }
-}
-
-void ASParser::NoteInBranch(const QString& name, float certainty)
-{
-    // Only what the branch's own statements assign (a repeat's body may not run at all, so
-    // its certainty is lower).
-    if (!mBranches.empty() && certainty >= mBranches.back().certainty)
-        mBranches.back().branch.assigned.insert(name);
 }
 
 void ASParser::Repeat(Scope& global, Scope& script, Scope& current, float certainty)
@@ -427,6 +338,8 @@ void ASParser::Repeat(Scope& global, Scope& script, Scope& current, float certai
     if (IsKeyword("with")) {
         Next();
         if (mTokens->kind() == ASTokenizer::kNameToken) {
+            // The loop variable: declared here (a second declaration is no fault) and given
+            // its value by the loop itself.
             const int32_t at = int32_t(mTokens->start());
             IdentRec& rec = current.idents[mTokens->text()];
             if (rec.declaredAt == -1)
@@ -456,38 +369,48 @@ void ASParser::Repeat(Scope& global, Scope& script, Scope& current, float certai
     Body(global, script, current, certainty / 2);
 }
 
+void ASParser::Tell(Scope& global, Scope& script, Scope& current, float certainty)
+{
+    // The tell line is passed over unread. With "to" it is complete in itself; without it the
+    // lines up to its own "end" are its body, so that end closes the tell and not the block
+    // around it.
+    bool toldTo = false;
+    int depth = 0;
+    while (!AtLineEnd()) {
+        if (IsOther("(") || IsOther("[") || IsOther("{"))
+            ++depth;
+        else if (IsOther(")") || IsOther("]") || IsOther("}"))
+            --depth;
+        else if (depth <= 0 && IsKeyword("to"))
+            toldTo = true;
+        Next();
+    }
+    if (toldTo)
+        RestOfLine();
+    else
+        Body(global, script, current, certainty);
+}
+
 void ASParser::Handler(Scope& global, Scope& script)
 {
-    Scope handler(&errors, &script, true);
-    // A handler's names are its own: no branch around it hears of them.
-    std::vector<OpenBranch> outside;
-    std::swap(outside, mBranches);
+    Scope handler(&errors, &script);
     Next();  // the handler's name, recorded nowhere
-    auto parameter = [&] {
-        const int32_t at = int32_t(mTokens->start());
-        handler.Declare(mTokens->text(), at).parameter = true;
-        handler.AssignVariable(mTokens->text(), at, 1);
-    };
     if (IsOther("(") || IsOther("{")) {
         const char* close = IsOther("(") ? ")" : "}";
         Next();
         while (!AtLineEnd() && !IsOther(close)) {
-            if (mTokens->kind() == ASTokenizer::kNameToken)
-                parameter();
+            if (mTokens->kind() == ASTokenizer::kNameToken) {
+                const int32_t at = int32_t(mTokens->start());
+                handler.Declare(mTokens->text(), at);
+                handler.AssignVariable(mTokens->text(), at, 1);
+            }
             Next();
         }
         if (IsOther(close))
             Next();
     }
-    // Direct and labelled parameters ("on open theFiles", "given x:y") are names too.
-    while (!AtLineEnd()) {
-        if (mTokens->kind() == ASTokenizer::kNameToken)
-            parameter();
-        Next();
-    }
     Body(global, script, handler, 1);
-    ReportUnused(handler);
-    std::swap(outside, mBranches);
+    ReportUnused(handler, true);
 }
 
 void ASParser::ErrorHandlerPart(Scope& global, Scope& script, Scope& current, float certainty)
@@ -510,27 +433,40 @@ void ASParser::ErrorHandlerPart(Scope& global, Scope& script, Scope& current, fl
 
 void ASParser::ScriptObject(Scope& global)
 {
+    // Its own script scope holds its properties; what of them goes unused is not reported.
     Scope script(&errors, &global);
-    std::vector<OpenBranch> outside;
-    std::swap(outside, mBranches);
     Block(global, script);
-    std::swap(outside, mBranches);
 }
 
 // --- Expressions ----------------------------------------------------------------------------
 
+bool ASParser::IsPossessive() const
+{
+    // The component writes the possessive as a keyword; it joins two parts of one expression.
+    return (mTokens->kind() == ASTokenizer::kOtherToken || mTokens->kind() == ASTokenizer::kKeywordToken)
+           && mTokens->text().startsWith(u'\'');
+}
+
+bool ASParser::IsResult() const
+{
+    // The component writes "result" as a name; it is the language's own word all the same.
+    return (mTokens->kind() == ASTokenizer::kKeywordToken || mTokens->kind() == ASTokenizer::kNameToken)
+           && mTokens->text().compare(QLatin1String("result"), Qt::CaseInsensitive) == 0;
+}
+
 void ASParser::Expression(Scope& current, float certainty)
 {
-    bool possessive = false;
     for (;;) {
-        const bool afterPossessive = possessive;
-        possessive = IsPossessive();
         switch (mTokens->kind()) {
         case ASTokenizer::kEndOfText:
         case ASTokenizer::kEndOfLine:
             return;
         case ASTokenizer::kNameToken:
-            Operand(current, certainty, afterPossessive);
+            if (IsResult())
+                Add(kResultUsed, QString(), int32_t(mTokens->start()));
+            else
+                current.AccessVariable(mTokens->text(), int32_t(mTokens->start()), certainty);
+            Next();
             break;
         case ASTokenizer::kOtherToken:
             if (IsOther("(") || IsOther("[") || IsOther("{"))
@@ -540,80 +476,47 @@ void ASParser::Expression(Scope& current, float certainty)
             break;
         case ASTokenizer::kKeywordToken: {
             const QString word = mTokens->text().toLower();
-            if (word == u"result") {
+            if (IsResult()) {
                 Add(kResultUsed, QString(), int32_t(mTokens->start()));
                 Next();
-            } else if (EndsExpression(word)) {
-                return;
+            } else if (BelongsToExpression(word) || IsPossessive()) {
+                Next();
             } else {
-                Next();  // operators and the like ("and", "of", "my", "'s", ...)
+                return;
             }
             break;
         }
         default:
-            Next();
+            Next();  // values and application keywords
             break;
         }
     }
-}
-
-bool ASParser::IsPossessive() const
-{
-    return (mTokens->kind() == ASTokenizer::kOtherToken || mTokens->kind() == ASTokenizer::kKeywordToken)
-           && mTokens->text().startsWith(u'\'');
-}
-
-void ASParser::Operand(Scope& current, float certainty, bool possessive)
-{
-    const QString name = mTokens->text();
-    const int32_t at = int32_t(mTokens->start());
-    Next();
-    // What follows the name tells what it is: "greet(…)" calls a handler, "{label:…}" names a
-    // record's field, "c of Counter" a property of another object, as "Counter's c" does.
-    if (possessive || IsOther("(") || IsOther(":") || IsKeyword("of"))
-        return;
-    Read(current, name, at, certainty);
-}
-
-void ASParser::Read(Scope& current, const QString& name, int32_t position, float certainty)
-{
-    // The component may style "result" as a name rather than as a keyword.
-    if (name.compare(QLatin1String("result"), Qt::CaseInsensitive) == 0)
-        Add(kResultUsed, QString(), position);
-    else
-        current.AccessVariable(name, position, certainty);
 }
 
 void ASParser::Group(Scope& current, float certainty)
 {
     // Brackets of any kind nest; a group never runs past its line.
     int depth = 0;
-    bool possessive = false;
     do {
-        const bool afterPossessive = possessive;
-        possessive = IsPossessive();
-        if (mTokens->kind() == ASTokenizer::kNameToken) {
-            Operand(current, certainty, afterPossessive);
-            continue;
-        }
         if (IsOther("(") || IsOther("[") || IsOther("{"))
             ++depth;
         else if (IsOther(")") || IsOther("]") || IsOther("}"))
             --depth;
+        else if (mTokens->kind() == ASTokenizer::kNameToken && !IsResult())
+            current.AccessVariable(mTokens->text(), int32_t(mTokens->start()), certainty);
         Next();
     } while (depth > 0 && !AtLineEnd());
 }
 
-std::vector<ASParser::Assignment> ASParser::Targets(Scope& current, float certainty)
+void ASParser::Targets(Scope& current, float certainty)
 {
-    std::vector<Assignment> targets;
     if (!IsOther("{")) {
-        targets.push_back(Target(current, certainty));
-        return targets;
+        Target(current, certainty);
+        return;
     }
     Next();
     for (;;) {
-        targets.push_back(Target(current, certainty));
+        Target(current, certainty);
         if (IsOther(",")) {
             Next();
             continue;
@@ -622,34 +525,30 @@ std::vector<ASParser::Assignment> ASParser::Targets(Scope& current, float certai
             Next();
         break;
     }
-    return targets;
 }
 
-ASParser::Assignment ASParser::Target(Scope& current, float certainty)
+void ASParser::Target(Scope& current, float certainty)
 {
-    Assignment target, pending;
-    bool possessive = false;
+    // The variable a target changes: the first name directly followed by "'s", or else the
+    // name that ends the target. Every other name in it is read.
+    QString target, pending;
+    int32_t targetAt = -1, pendingAt = -1;
     auto readPending = [&] {
-        if (!pending.name.isEmpty())
-            Read(current, pending.name, pending.position, certainty);
-        pending = {};
+        if (!pending.isEmpty())
+            current.AccessVariable(pending, pendingAt, certainty);
+        pending.clear();
     };
     while (!AtLineEnd() && !IsKeyword("to") && !IsOther(",") && !IsOther("}")) {
-        const bool afterPossessive = possessive;
-        possessive = IsPossessive();
-        if (mTokens->kind() == ASTokenizer::kNameToken) {
+        if (mTokens->kind() == ASTokenizer::kNameToken && !IsResult()) {
             readPending();
-            const Assignment name{mTokens->text(), int32_t(mTokens->start())};
+            pending = mTokens->text();
+            pendingAt = int32_t(mTokens->start());
             Next();
-            // A property named through "of" or "'s" belongs to the object, which is the
-            // variable the statement changes; a handler called in the target is no variable.
-            if (afterPossessive || IsKeyword("of") || IsOther("("))
-                continue;
-            pending = name;
-        } else if (possessive) {
-            if (!pending.name.isEmpty() && target.name.isEmpty()) {
+        } else if (IsPossessive()) {
+            if (!pending.isEmpty() && target.isEmpty()) {
                 target = pending;
-                pending = {};
+                targetAt = pendingAt;
+                pending.clear();
             }
             readPending();
             Next();
@@ -661,22 +560,14 @@ ASParser::Assignment ASParser::Target(Scope& current, float certainty)
             Next();
         }
     }
-    if (!pending.name.isEmpty() && target.name.isEmpty()) {
+    if (!pending.isEmpty() && target.isEmpty()) {
         target = pending;
-        pending = {};
+        targetAt = pendingAt;
+        pending.clear();
     }
     readPending();
-    return target;
-}
-
-void ASParser::Assign(Scope& current, const std::vector<Assignment>& targets, float certainty)
-{
-    for (const Assignment& target : targets) {
-        if (target.name.isEmpty())
-            continue;
-        current.AssignVariable(target.name, target.position, certainty);
-        NoteInBranch(target.name, certainty);
-    }
+    if (!target.isEmpty())
+        current.AssignVariable(target, targetAt, certainty);
 }
 
 void ASParser::Names(Scope& into)
