@@ -126,7 +126,7 @@ TEST_F(ReferenceForms, PropertiesThatHoldObjectsReachThroughInWhoseTestsAndRefer
                      "repeat 300 times\nif debugger state of d is stopped then exit repeat\ndelay 0.1\nend repeat\n"
                      "make new viewer window with data d\n"
                      "{name of viewer container of viewer window 1 is name of d, "
-                     "text of viewer container of viewer window 1, (viewer container of viewer window 1) is d}"),
+                     "paragraph 1 of text of viewer container of viewer window 1, (viewer container of viewer window 1) is d}"),
               "true, 6 * 7, true");
 
     const Case cases[] = {
@@ -148,6 +148,7 @@ TEST_F(ReferenceForms, PropertiesThatHoldObjectsReachThroughInWhoseTestsAndRefer
         {"count (every viewer window whose viewer container is document 3)", "1"},
         {"count (every viewer window whose name of viewer container is name of document 3)", "1"},
         {"count (every document whose script language is \"AppleScript\")", "0"},
+        {"(name of every document whose last result is 42) = {name of document 3}", "true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
