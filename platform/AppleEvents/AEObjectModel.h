@@ -27,12 +27,15 @@
 //   give errAEIllegalIndex (-1719); an index outside the elements gives errAENoSuchObject
 //   (-1728). Without a count callback the accessor gets the key data as it came.
 // - 'rang' (range): the key data is a range descriptor whose 'star' and 'stop' are specifiers
-//   relative to the range's container (container 'ccnt' or 'null'), or plain indexes. An
-//   index-form boundary of the range's class (or of 'cobj') gives its position directly; any
-//   other boundary is resolved and its position found with the compare callback (kAEEquals).
-//   The result lists the elements from the lower to the higher position. A boundary that is
-//   not there gives -1728; range data that is not a range, or a boundary of another class,
-//   gives errAEImpossibleRange (-1720).
+//   relative to the range's container (container 'ccnt' or 'null'), plain indexes, or texts
+//   that name their element (`documents "a" thru "b"`). An index-form boundary of the range's
+//   class (or of 'cobj') gives its position directly; any other boundary is resolved and its
+//   position found with the compare callback (kAEEquals). A boundary of another class counts
+//   when it is one of the range's elements (a subclass's object, as a script window is one of
+//   the windows). The result lists the elements from the lower to the higher position. A
+//   boundary of the range's class that is not there gives -1728; range data that is not a
+//   range, or a boundary of another class that is none of the elements, gives
+//   errAEImpossibleRange (-1720).
 // - 'test' (whose): every element is resolved by index and kept when the test holds. A test is
 //   a comparison descriptor ('cmpd': operator 'relo', operands 'obj1' and 'obj2') or a logical
 //   descriptor ('logi': 'AND ', 'OR  ' or 'NOT ' over the list 'term'). An operand that is a

@@ -155,6 +155,13 @@ bool IsApplicationContainer(DescType type)
     }
 }
 
+// A descriptor of text, as a name travels.
+bool IsText(DescType type)
+{
+    return type == typeUTF8Text || type == typeUnicodeText || type == typeChar ||
+        type == typeIntlText || type == typeStyledText;
+}
+
 // The 1-based position that index key data names among count elements. allElements is set
 // for 'all ', which names no single position.
 OSErr PositionFor(const AEDesc& keyData, long count, long& position, bool& allElements)
@@ -466,6 +473,15 @@ OSErr Resolver::BoundaryPosition(DescType desiredClass, Held& container, long co
                                  const AEDesc& boundary, long& position)
 {
     bool allElements = false;
+    if (IsText(boundary.descriptorType)) {
+        // A text names its element by name: documents "a" thru "b".
+        Held token;
+        if (OSErr err = Apply(desiredClass, container, formName, boundary, token))
+            return err;
+        if (token.IsList())
+            return errAEImpossibleRange;
+        return PositionOf(desiredClass, container, count, token, position);
+    }
     if (boundary.descriptorType != typeObjectSpecifier) {
         OSErr err = PositionFor(boundary, count, position, allElements);
         return err == noErr && allElements ? OSErr(errAEImpossibleRange) : err;
@@ -473,24 +489,26 @@ OSErr Resolver::BoundaryPosition(DescType desiredClass, Held& container, long co
     Specifier fields;
     if (OSErr err = ReadSpecifier(&boundary, fields))
         return err;
-    if (fields.desiredClass != desiredClass && fields.desiredClass != cObject &&
-        desiredClass != cObject)
-        return errAEImpossibleRange;
+    const bool sameClass = fields.desiredClass == desiredClass || fields.desiredClass == cObject ||
+        desiredClass == cObject;
     const DescType containerType = fields.container.descriptorType;
     const bool inRangeContainer = containerType == typeNull || containerType == typeCurrentContainer;
-    if (inRangeContainer && fields.keyForm == formAbsolutePosition) {
+    if (sameClass && inRangeContainer && fields.keyForm == formAbsolutePosition) {
         OSErr err = PositionFor(fields.keyData, count, position, allElements);
         return err == noErr && allElements ? OSErr(errAEImpossibleRange) : err;
     }
     Held token;
     OSErr err = inRangeContainer
-        ? Apply(desiredClass, container, fields.keyForm, fields.keyData, token)
+        ? Apply(sameClass ? desiredClass : fields.desiredClass, container, fields.keyForm,
+                fields.keyData, token)
         : ResolveSpecifier(boundary, token);
-    if (err)
-        return err;
-    if (token.IsList())
-        return errAEImpossibleRange;
-    return PositionOf(desiredClass, container, count, token, position);
+    if (err == noErr && token.IsList())
+        err = errAEImpossibleRange;
+    if (err == noErr)
+        err = PositionOf(desiredClass, container, count, token, position);
+    // A boundary of another class counts only when it is one of the range's elements (a
+    // script window among windows, as the object it names): anything else is no boundary.
+    return err != noErr && !sameClass ? OSErr(errAEImpossibleRange) : err;
 }
 
 OSErr Resolver::Whose(DescType desiredClass, const Held& container, const AEDesc& test,

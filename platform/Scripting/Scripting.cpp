@@ -84,10 +84,37 @@ QObject* TokenObject(const AEDesc& token, FourCharCode* classCode = nullptr)
     return data.object;
 }
 
+// Whether the elements of the class inside the container are the application's own: the
+// container is the application, or an element whose class (by the dictionary) has no elements
+// of that class. A script names every element inside a test as an element of the object under
+// test ("every document whose parent script is document 2"); an object without such elements
+// of its own means the application's.
+bool HoldsApplicationElements(const AEDesc& containerToken, DescType desiredClass)
+{
+    if (containerToken.descriptorType == typeNull)
+        return true;
+    FourCharCode containerClass = 0;
+    if (!TokenObject(containerToken, &containerClass))
+        return false;
+    const SuiteRegistry& registry = SuiteRegistry::shared();
+    const ClassDescription* wanted = registry.classWithCode(desiredClass);
+    const ClassDescription* walk = registry.classWithCode(containerClass);
+    if (!wanted)
+        return false;
+    for (int depth = 0; walk && depth < 32; ++depth) {
+        for (const ElementDescription& element : walk->elements) {
+            if (element.type == wanted->name)
+                return false;
+        }
+        walk = walk->inherits.isEmpty() ? nullptr : registry.classWithName(walk->inherits);
+    }
+    return true;
+}
+
 OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerToken, DescType,
                                DescType keyForm, const AEDesc* keyData, AEDesc* theToken, SRefCon)
 {
-    if (containerToken->descriptorType != typeNull)
+    if (!HoldsApplicationElements(*containerToken, desiredClass))
         return kNotServed;
     // The application named as an object ("application \"Traceleaf\"", as a script the program
     // runs names the program) is the application itself, whose token is none.
@@ -151,7 +178,7 @@ OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerTok
 
 OSErr CountElements(DescType desiredType, DescType, const AEDesc* containerToken, long* result)
 {
-    if (containerToken->descriptorType != typeNull)
+    if (!HoldsApplicationElements(*containerToken, desiredType))
         return kNotServed;
     const ElementProvider* provider = ProviderForClass(desiredType);
     if (!provider || !provider->elements)
@@ -213,6 +240,17 @@ struct PropertyToken {
     DescType property;
 };
 
+OSErr PropertyTokenValue(const AEDesc& token, AEDesc* value);
+
+// Whether the dictionary lets the element's property hold one of the program's objects.
+bool MayHoldObject(const PropertyToken& data)
+{
+    const SuiteRegistry& registry = SuiteRegistry::shared();
+    const ClassDescription* cls = registry.classWithCode(data.element.classCode);
+    const PropertyDescription* property = cls ? registry.propertyWithCode(*cls, data.property) : nullptr;
+    return property && registry.mayHoldObject(*property);
+}
+
 OSErr AccessElementProperty(DescType, const AEDesc* containerToken, DescType, DescType keyForm,
                             const AEDesc* keyData, AEDesc* theToken, SRefCon)
 {
@@ -227,7 +265,23 @@ OSErr AccessElementProperty(DescType, const AEDesc* containerToken, DescType, De
     }
     AEGetDescData(&code, &data.property, sizeof data.property);
     AEDisposeDesc(&code);
-    return AECreateDesc(kPropertyTokenType, &data, sizeof data, theToken);
+    OSErr err = AECreateDesc(kPropertyTokenType, &data, sizeof data, theToken);
+    if (err != noErr || !MayHoldObject(data))
+        return err;
+    // A property that holds an object stands for the object itself.
+    AEDesc value{typeNull, nullptr};
+    if (PropertyTokenValue(*theToken, &value) == noErr && value.descriptorType == typeObjectSpecifier) {
+        AEDisposeDesc(theToken);
+        err = AEResolve(&value, kAEIDoMinimum, theToken);
+    }
+    AEDisposeDesc(&value);
+    return err;
+}
+
+// Properties of a property that holds no object: there is nothing they could name.
+OSErr AccessPropertyOfValue(DescType, const AEDesc*, DescType, DescType, const AEDesc*, AEDesc*, SRefCon)
+{
+    return errAENoSuchObject;
 }
 
 // The current value of the property a property token names.
@@ -366,17 +420,16 @@ namespace {
 
 OSErr CompareTokens(DescType oper, const AEDesc* obj1, const AEDesc* obj2, Boolean* result)
 {
-    // Two elements are the same when they are the same object.
+    // Two elements are the same when they are the same object; an element is never equal to a
+    // value (missing value, a text).
     QObject* first = TokenObject(*obj1);
     QObject* second = TokenObject(*obj2);
-    if (first && second) {
+    if (first || second) {
         if (oper != kAEEquals)
             return errAEBadTestKey;
         *result = first == second;
         return noErr;
     }
-    if (first || second)
-        return kNotServed;
     AEDesc values[2] = {{typeNull, nullptr}, {typeNull, nullptr}};
     OSErr err = noErr;
     const AEDesc* operands[2] = {obj1, obj2};
@@ -542,6 +595,11 @@ const PropertyDescription* SuiteRegistry::propertyWithCode(const ClassDescriptio
     return nullptr;
 }
 
+bool SuiteRegistry::mayHoldObject(const PropertyDescription& property) const
+{
+    return property.type == QLatin1String("any") || classWithName(property.type);
+}
+
 void SetApplicationElementProvider(const QString& key, ElementProvider provider)
 {
     Providers().insert(key, std::move(provider));
@@ -555,7 +613,9 @@ void RemoveApplicationElementProvider(const QString& key)
 void InstallObjectModel()
 {
     AEInstallObjectAccessor(typeWildCard, typeNull, AccessApplicationElement, nullptr, false);
+    AEInstallObjectAccessor(typeWildCard, kElementTokenType, AccessApplicationElement, nullptr, false);
     AEInstallObjectAccessor(cProperty, kElementTokenType, AccessElementProperty, nullptr, false);
+    AEInstallObjectAccessor(typeWildCard, kPropertyTokenType, AccessPropertyOfValue, nullptr, false);
     AESetObjectCallbacks(CompareTokens, CountElements, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

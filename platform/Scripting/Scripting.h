@@ -64,6 +64,9 @@ public:
     const ClassDescription* applicationClass() const { return classWithCode(FOUR_CHAR_CODE("capp")); }
     // The property of the class (or a class it inherits) with that code.
     const PropertyDescription* propertyWithCode(const ClassDescription& cls, FourCharCode code) const;
+    // Whether a value of the property may be one of the program's objects: its type is a class
+    // of the definition, or any value at all.
+    bool mayHoldObject(const PropertyDescription& property) const;
 
 private:
     void loadPendingDefinition() const;
@@ -92,6 +95,13 @@ void SetApplicationElementProvider(const QString& key, ElementProvider provider)
 void RemoveApplicationElementProvider(const QString& key);
 
 // Installs the object accessors and callbacks in the application's tables. Harmless twice.
+// A property that holds one of the application's elements (a document's parent script, a
+// window's script document) resolves to that element, so that a test reaches through it
+// ("every document whose name of script language is \"AppleScript\"") and compares it with
+// other elements as the same object or another; a property of one that holds no object names
+// nothing (-1728). Elements asked of an element whose class has none of that class are the
+// application's: a script names every element inside a test as one of the object under test
+// ("every document whose parent script is document 2" asks for document 2 of each document).
 void InstallObjectModel();
 
 // Resolves the specifier to the objects it names (one object for a single specifier, in

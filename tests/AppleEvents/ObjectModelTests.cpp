@@ -20,6 +20,8 @@ namespace {
 
 constexpr DescType cFolder = FOUR_CHAR_CODE("fold");
 constexpr DescType cNote = FOUR_CHAR_CODE("note");
+// A kind of folder: the same folders, named as objects of a class of their own.
+constexpr DescType cSharedFolder = FOUR_CHAR_CODE("shfd");
 constexpr DescType pID = FOUR_CHAR_CODE("ID  ");
 constexpr DescType typeTestToken = FOUR_CHAR_CODE("TTok");
 
@@ -124,7 +126,7 @@ OSErr PropertyAccessor(DescType, const AEDesc* container, DescType, DescType for
 OSErr CountElements(DescType desiredType, DescType, const AEDesc* container, long* result)
 {
     TestToken folder{};
-    if (desiredType == cFolder && container->descriptorType == typeNull)
+    if ((desiredType == cFolder || desiredType == cSharedFolder) && container->descriptorType == typeNull)
         *result = long(kFolders.size());
     else if (desiredType == cNote && ReadToken(container, folder) && folder.kind == kFolderToken)
         *result = long(kFolders[folder.folder].notes.size());
@@ -252,6 +254,7 @@ protected:
         gLiveTokens.clear();
         gDoubleDisposals = 0;
         AEInstallObjectAccessor(cFolder, typeNull, FolderAccessor, nullptr, false);
+        AEInstallObjectAccessor(cSharedFolder, typeNull, FolderAccessor, nullptr, false);
         AEInstallObjectAccessor(cNote, typeTestToken, NoteAccessor, nullptr, false);
         AEInstallObjectAccessor(cProperty, typeWildCard, PropertyAccessor, nullptr, false);
         AESetObjectCallbacks(CompareObjects, CountElements, DisposeTestToken, nullptr, nullptr,
@@ -260,6 +263,7 @@ protected:
     void TearDown() override
     {
         AERemoveObjectAccessor(cFolder, typeNull, FolderAccessor, false);
+        AERemoveObjectAccessor(cSharedFolder, typeNull, FolderAccessor, false);
         AERemoveObjectAccessor(cNote, typeTestToken, NoteAccessor, false);
         AERemoveObjectAccessor(cProperty, typeWildCard, PropertyAccessor, false);
         AESetObjectCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -361,12 +365,23 @@ TEST_F(ObjectModel, Ranges)
     EXPECT_EQ(range(folder1, cNote, Long(-2), Long(-1)), "[two,three x]");
     EXPECT_EQ(range(folder1, cNote, Nth(cObject, Current(), 2), Nth(cObject, Current(), 2)),
               "[two]");
+    // Texts name their boundaries; a boundary of another class counts when it is one of the
+    // elements, whatever its form.
+    EXPECT_EQ(range(app, cFolder, Text("Gamma"), Text("Beta")), "[Beta,Gamma]");
+    EXPECT_EQ(range(folder1, cNote, Text("two"), Long(1)), "[one x,two]");
+    EXPECT_EQ(range(app, cFolder, Nth(cSharedFolder, App(), 2), Nth(cFolder, Current(), 3)),
+              "[Beta,Gamma]");
+    EXPECT_EQ(range(app, cFolder, Named(cSharedFolder, App(), "Alpha"),
+                    Spec(cSharedFolder, App(), formUniqueID, Long(20))),
+              "[Alpha,Beta]");
     // Failures.
     EXPECT_EQ(range(app, cFolder, Nth(cFolder, Current(), 1), Nth(cFolder, Current(), 9)),
               "-1728");
     EXPECT_EQ(range(app, cFolder, Named(cFolder, Current(), "Nope"), Nth(cFolder, Current(), 1)),
               "-1728");
+    EXPECT_EQ(range(app, cFolder, Text("Delta"), Nth(cFolder, Current(), 1)), "-1728");
     EXPECT_EQ(range(app, cFolder, Nth(cNote, Current(), 1), Nth(cFolder, Current(), 1)), "-1720");
+    EXPECT_EQ(range(app, cFolder, Nth(cNote, folder1, 1), Nth(cFolder, Current(), 1)), "-1720");
     EXPECT_EQ(range(app, cFolder, Ordinal(cFolder, Current(), kAEAll), Long(1)), "-1720");
     EXPECT_EQ(Resolve(Spec(cFolder, app, formRange, Long(1))), "-1720");
 }

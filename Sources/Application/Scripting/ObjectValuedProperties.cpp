@@ -14,8 +14,8 @@ constexpr DescType kClassApplication = FOUR_CHAR_CODE("capp");
 // Containers nest this deep at most; deeper ones are left as they are.
 constexpr int kMaxDepth = 32;
 
-// Whether the dictionary gives the property, in the class of its container (the application
-// for none), a class of its own as type.
+// Whether the dictionary lets the property, in the class of its container (the application
+// for none), hold one of the program's objects: its type is a class, or any value.
 bool IsObjectValued(DescType property, DescType containerClass)
 {
     const Scripting::SuiteRegistry& registry = Scripting::SuiteRegistry::shared();
@@ -23,7 +23,7 @@ bool IsObjectValued(DescType property, DescType containerClass)
     if (!cls)
         return false;
     const Scripting::PropertyDescription* description = registry.propertyWithCode(*cls, property);
-    return description && registry.classWithName(description->type);
+    return description && registry.mayHoldObject(*description);
 }
 
 // The object the property specifier names, got as a script's get would get it; false when its

@@ -1,10 +1,10 @@
 #pragma once
 // A property whose value is one of the program's objects (a document's parent script and
-// language, a window's script document, the application's additions and log windows) is a
-// container like the object itself: "name of script language of document 1" names the
-// language's name. Before the event is handled, each such property that serves as a container
-// in its direct parameter is replaced by the specifier of the object it holds, so the handlers
-// of that object's class see the object they serve.
+// language, a window's script document, a viewer's container, the application's additions and
+// log windows) is a container like the object itself: "name of script language of document 1"
+// names the language's name. Before the event is handled, each such property that serves as a
+// container in its direct parameter is replaced by the specifier of the object it holds, so the
+// handlers of that object's class see the object they serve.
 #include "AppleEvents/AEDataModel.h"
 #include "MacToolboxLib/CAEDesc.h"
 

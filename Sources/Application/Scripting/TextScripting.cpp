@@ -50,7 +50,16 @@ struct Pieces {
     ScriptDocumentBase* document = nullptr;
     DescType elementClass = kClassText;
     QList<Range> ranges;
+    // For each piece, the range of the container it is an element of: where the elements
+    // before and after it are.
+    QList<Range> containers;
     bool single = true;  // named by one index or ordinal: answers a value, not a list
+
+    void add(const Range& range, const Range& container)
+    {
+        ranges.append(range);
+        containers.append(container);
+    }
 };
 
 bool IsPieceClass(DescType type)
@@ -262,6 +271,50 @@ Range Boundary(const AEDesc& boundary, const QString& text, Range within, DescTy
     return elements.at(IndexOf(key, int(elements.size())));
 }
 
+// "paragraph after paragraph 1 of …", "word before word 3 of …": the element of the class
+// that comes right after (or before) the base piece, among the elements of the base's own
+// container. Elements of another class than the base's are found by where they lie: the
+// first that starts at or after the base's end, the last that ends at or before its start.
+Pieces Neighbour(const AEDesc& base, const AEDesc& key, DescType elementClass)
+{
+    FourCharCode direction = 0;
+    if (key.descriptorType != typeEnumerated || AEGetDescDataSize(&key) != Size(sizeof direction))
+        Fail(errAEBadKeyForm);
+    AEGetDescData(&key, &direction, sizeof direction);
+    if (direction != kAENext && direction != kAEPrevious)
+        Fail(errAEBadKeyForm);
+    if (!IsPieceClass(DesiredClass(base)))
+        Fail(errAENoSuchObject);
+    const Pieces bases = Resolve(base);
+    if (!bases.single || bases.ranges.size() != 1)
+        Fail(errAENotASingleObject);
+    const Range& from = bases.ranges.first();
+    const Range& within = bases.containers.first();
+    const QList<Range> elements = ElementsIn(bases.document->sourceString(), within, elementClass);
+    const auto isBase = [&from](const Range& element) {
+        return element.location == from.location && element.length == from.length;
+    };
+    const Range* found = nullptr;
+    if (direction == kAENext) {
+        const auto it = std::find_if(elements.begin(), elements.end(), [&](const Range& element) {
+            return !isBase(element) && element.location >= from.location + from.length;
+        });
+        found = it == elements.end() ? nullptr : &*it;
+    } else {
+        const auto it = std::find_if(elements.rbegin(), elements.rend(), [&](const Range& element) {
+            return !isBase(element) && element.location + element.length <= from.location;
+        });
+        found = it == elements.rend() ? nullptr : &*it;
+    }
+    if (!found)
+        Fail(errAENoSuchObject);
+    Pieces pieces;
+    pieces.document = bases.document;
+    pieces.elementClass = elementClass;
+    pieces.add(*found, within);
+    return pieces;
+}
+
 Pieces Resolve(const AEDesc& specifier)
 {
     const DescType elementClass = DesiredClass(specifier);
@@ -270,23 +323,27 @@ Pieces Resolve(const AEDesc& specifier)
     CAEDesc container, documentSpecifier;
     if (AEGetKeyDesc(&specifier, keyAEContainer, typeWildCard, &container) != noErr)
         Fail(errAENoSuchObject);
-    Pieces outer;
-    if (IsSourceTextOfDocument(container, documentSpecifier)) {
-        outer.document = DocumentOf(documentSpecifier);
-        outer.ranges = {{0, int(outer.document->sourceString().size())}};
-    } else if (IsPieceClass(DesiredClass(container))) {
-        outer = Resolve(container);
-    } else {
-        Fail(errAENoSuchObject);
-    }
-    const QString text = outer.document->sourceString();
-
     DescType form = 0, actual = 0;
     Size size = 0;
     CAEDesc key;
     if (AEGetKeyPtr(&specifier, keyAEKeyForm, typeEnumerated, &actual, &form, sizeof form, &size) != noErr
         || AEGetKeyDesc(&specifier, keyAEKeyData, typeWildCard, &key) != noErr)
         Fail(errAEBadKeyForm);
+    // The container of a relative element is the piece it is next to.
+    if (form == formRelativePosition)
+        return Neighbour(container, key, elementClass);
+
+    Pieces outer;
+    if (IsSourceTextOfDocument(container, documentSpecifier)) {
+        outer.document = DocumentOf(documentSpecifier);
+        const Range whole{0, int(outer.document->sourceString().size())};
+        outer.add(whole, whole);
+    } else if (IsPieceClass(DesiredClass(container))) {
+        outer = Resolve(container);
+    } else {
+        Fail(errAENoSuchObject);
+    }
+    const QString text = outer.document->sourceString();
 
     Pieces pieces;
     pieces.document = outer.document;
@@ -299,11 +356,12 @@ Pieces Resolve(const AEDesc& specifier)
                 AEGetDescData(&key, &ordinal, sizeof ordinal);
             const QList<Range> elements = ElementsIn(text, within, elementClass);
             if (ordinal == kAEAll) {
-                pieces.ranges += elements;
+                for (const Range& element : elements)
+                    pieces.add(element, within);
                 pieces.single = false;
             } else {
                 // "text 3 of …" is its third character.
-                pieces.ranges.append(elements.at(IndexOf(key, int(elements.size()))));
+                pieces.add(elements.at(IndexOf(key, int(elements.size()))), within);
             }
         } else if (form == formRange) {
             if (key.GetType() != typeRangeDescriptor)
@@ -320,12 +378,12 @@ Pieces Resolve(const AEDesc& specifier)
             const int end = last.location + last.length;
             if (elementClass == kClassText) {
                 // A text from one element to another is one run of the source.
-                pieces.ranges.append({first.location, end - first.location});
+                pieces.add({first.location, end - first.location}, within);
             } else {
                 for (const Range& element : ElementsIn(text, within, elementClass)) {
                     if (element.location >= first.location && element.location + element.length <= end
                         && !(element.length == 0 && element.location == end && last.length != 0))
-                        pieces.ranges.append(element);
+                        pieces.add(element, within);
                 }
                 pieces.single = false;
             }
@@ -335,7 +393,7 @@ Pieces Resolve(const AEDesc& specifier)
             candidates.ranges = ElementsIn(text, within, elementClass);
             for (const Range& element : candidates.ranges) {
                 if (PassesTest(candidates, element, key))
-                    pieces.ranges.append(element);
+                    pieces.add(element, within);
             }
             pieces.single = false;
         } else {
