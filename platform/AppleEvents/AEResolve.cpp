@@ -282,7 +282,16 @@ OSErr Resolver::ResolveSpecifier(const AEDesc& spec, Held& out)
     Held container;
     if (OSErr err = ResolveObject(fields.container, container))
         return err;
-    return Apply(fields.desiredClass, container, fields.keyForm, fields.keyData, out);
+    const OSErr err = Apply(fields.desiredClass, container, fields.keyForm, fields.keyData, out);
+    // A script writes every object it names inside a whose test as an element of the object
+    // under test ("every document whose parent script is document 2" sends "document 2 of
+    // it"); an element the object under test does not give is the application's.
+    if (err != noErr && fields.container.descriptorType == typeObjectBeingExamined) {
+        Held application(AEDesc{typeNull, nullptr}, typeNull, Hold::Borrowed);
+        if (Apply(fields.desiredClass, application, fields.keyForm, fields.keyData, out) == noErr)
+            return noErr;
+    }
+    return err;
 }
 
 OSErr Resolver::ResolveObject(const AEDesc& desc, Held& out)

@@ -84,37 +84,10 @@ QObject* TokenObject(const AEDesc& token, FourCharCode* classCode = nullptr)
     return data.object;
 }
 
-// Whether the elements of the class inside the container are the application's own: the
-// container is the application, or an element whose class (by the dictionary) has no elements
-// of that class. A script names every element inside a test as an element of the object under
-// test ("every document whose parent script is document 2"); an object without such elements
-// of its own means the application's.
-bool HoldsApplicationElements(const AEDesc& containerToken, DescType desiredClass)
-{
-    if (containerToken.descriptorType == typeNull)
-        return true;
-    FourCharCode containerClass = 0;
-    if (!TokenObject(containerToken, &containerClass))
-        return false;
-    const SuiteRegistry& registry = SuiteRegistry::shared();
-    const ClassDescription* wanted = registry.classWithCode(desiredClass);
-    const ClassDescription* walk = registry.classWithCode(containerClass);
-    if (!wanted)
-        return false;
-    for (int depth = 0; walk && depth < 32; ++depth) {
-        for (const ElementDescription& element : walk->elements) {
-            if (element.type == wanted->name)
-                return false;
-        }
-        walk = walk->inherits.isEmpty() ? nullptr : registry.classWithName(walk->inherits);
-    }
-    return true;
-}
-
 OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerToken, DescType,
                                DescType keyForm, const AEDesc* keyData, AEDesc* theToken, SRefCon)
 {
-    if (!HoldsApplicationElements(*containerToken, desiredClass))
+    if (containerToken->descriptorType != typeNull)
         return kNotServed;
     // The application named as an object ("application \"Traceleaf\"", as a script the program
     // runs names the program) is the application itself, whose token is none.
@@ -178,7 +151,7 @@ OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerTok
 
 OSErr CountElements(DescType desiredType, DescType, const AEDesc* containerToken, long* result)
 {
-    if (!HoldsApplicationElements(*containerToken, desiredType))
+    if (containerToken->descriptorType != typeNull)
         return kNotServed;
     const ElementProvider* provider = ProviderForClass(desiredType);
     if (!provider || !provider->elements)
@@ -613,7 +586,6 @@ void RemoveApplicationElementProvider(const QString& key)
 void InstallObjectModel()
 {
     AEInstallObjectAccessor(typeWildCard, typeNull, AccessApplicationElement, nullptr, false);
-    AEInstallObjectAccessor(typeWildCard, kElementTokenType, AccessApplicationElement, nullptr, false);
     AEInstallObjectAccessor(cProperty, kElementTokenType, AccessElementProperty, nullptr, false);
     AEInstallObjectAccessor(typeWildCard, kPropertyTokenType, AccessPropertyOfValue, nullptr, false);
     AESetObjectCallbacks(CompareTokens, CountElements, nullptr, nullptr, nullptr, nullptr, nullptr);

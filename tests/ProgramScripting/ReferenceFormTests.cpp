@@ -152,6 +152,8 @@ TEST_F(ReferenceForms, PropertiesThatHoldObjectsReachThroughInWhoseTestsAndRefer
     };
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    // Outside a test, an object's elements are its own: a window holds no documents.
+    ExpectRefused("count documents of window 1", "(-17");
     TellOk("close every document saving no");
 }
 
