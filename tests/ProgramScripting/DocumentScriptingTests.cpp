@@ -653,6 +653,25 @@ TEST_F(DocumentScripting, ACallToldToADocumentRunsTheDocumentsHandler)
     TellOk("close document \"" + name + "\" saving no");
 }
 
+// A document's own statements are its run handler even when its parent script writes "on run";
+// one without statements of its own runs the parent's.
+TEST_F(DocumentScripting, ADocumentRunsItsOwnStatementsBeforeItsParentsRunHandler)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("set p to make new document with properties {text:\"on run\" & linefeed & "
+                     "\"return \\\"parent\\\"\" & linefeed & \"end run\"}\n"
+                     "set d to make new document with properties {text:\"return \\\"child\\\"\"}\n"
+                     "set parent script of d to p\n"
+                     "set answer to {}\n"
+                     "repeat with src in {\"return \\\"child\\\"\", \"property x : 1\"}\n"
+                     "set text of d to contents of src\n"
+                     "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+                     "set end of answer to {last result of d, last error number of d}\n"
+                     "end repeat\n"
+                     "close every document saving no\nanswer"),
+              "child, missing value, parent, missing value");
+}
+
 // A script the program runs may tell the program itself to count, get and set its objects, as
 // a script in another process does.
 TEST_F(DocumentScripting, AScriptRunInTheProgramTellsTheProgram)
