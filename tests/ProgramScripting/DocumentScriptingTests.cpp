@@ -653,6 +653,19 @@ TEST_F(DocumentScripting, ACallToldToADocumentRunsTheDocumentsHandler)
     TellOk("close document \"" + name + "\" saving no");
 }
 
+// A run event names a document: its run handler runs and answers, whether the script writes
+// "on run" or its top-level statements make the handler.
+TEST_F(DocumentScripting, ARunEventToADocumentRunsItsRunHandlerExplicitOrNot)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"6 * 7\"}\n"
+                     "set e to make new document with properties {text:\"on run\" & linefeed & \"return 41\" & "
+                     "linefeed & \"end run\"}\n"
+                     "set answer to {«event aevtoapp» d, «event aevtoapp» e}\n"
+                     "close every document saving no\nanswer"),
+              "42, 41");
+}
+
 // A document's own statements are its run handler even when its parent script writes "on run";
 // one without statements of its own runs the parent's.
 TEST_F(DocumentScripting, ADocumentRunsItsOwnStatementsBeforeItsParentsRunHandler)
