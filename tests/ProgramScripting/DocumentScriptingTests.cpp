@@ -685,6 +685,26 @@ TEST_F(DocumentScripting, ADocumentRunsItsOwnStatementsBeforeItsParentsRunHandle
               "child, missing value, parent, missing value");
 }
 
+// A saved script run in the program is "me" for path to me: its own file, not the program's,
+// with debugging off and on.
+TEST_F(DocumentScripting, PathToMeInASavedScriptNamesTheScriptsFile)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    const auto file = testsupport::MakeScratchFolder("path-to-me") / "Whereami.applescript";
+    std::ofstream(file, std::ios::binary) << "{POSIX path of (path to me), (path to me as text) ends with \":Whereami.applescript\"}\n";
+    TellOk("open POSIX file \"" + file.string() + "\"\n"
+           "repeat 300 times\nif (count documents) > 0 then exit repeat\ndelay 0.1\nend repeat");
+    for (const char* debugging : {"false", "true"}) {
+        SCOPED_TRACE(debugging);
+        const std::string answer = TellOk("set d to document 1\n"
+                                          "set debugging enabled of d to " + std::string(debugging) + "\n"
+                                          "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+                                          "{last error number of d, last result of d}");
+        EXPECT_EQ(answer, "missing value, " + file.string() + ", true");
+    }
+    TellOk("close every document saving no");
+}
+
 // A script the program runs may tell the program itself to count, get and set its objects, as
 // a script in another process does.
 TEST_F(DocumentScripting, AScriptRunInTheProgramTellsTheProgram)
