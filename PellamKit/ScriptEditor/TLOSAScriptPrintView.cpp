@@ -44,12 +44,15 @@ TLOSAScriptPrintView::TLOSAScriptPrintView(QWidget* parent) : QWidget(parent)
 TLOSAScriptPrintView::~TLOSAScriptPrintView() = default;
 
 std::unique_ptr<TLOSAScriptPrintView> TLOSAScriptPrintView::printableView(const AttributedString& script, const QString& title,
-                                                                        const QString& description)
+                                                                        const AttributedString& description)
 {
     auto view = std::make_unique<TLOSAScriptPrintView>();
     AttributedString text;
-    if (!description.isEmpty())
-        text.append(description + QChar(0x0C), {});
+    // The description comes first, then a form feed: the script starts on a page of its own.
+    if (description.length() > 0) {
+        text.append(description);
+        text.append(QString(QChar(0x0C)), {});
+    }
     for (const AttributedString::Run& run : script.runs())
         text.append(script.string().mid(run.start, run.length), run.attributes);
     if (script.runs().empty())
