@@ -2,6 +2,7 @@
 
 #include "ScriptEditor/TLOSAScriptModel.h"
 
+#include "AppKit/TextDocumentPages.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -257,16 +258,9 @@ void TLOSAScriptPrintView::drawDocumentPage(QPainter& painter, int page) const
 {
     if (!mDocument)
         return;
-    const QSizeF size = documentSizeInPage();
-    painter.save();
-    painter.translate(0, -page * size.height());
-    const QRectF clip(0, page * size.height(), size.width(), size.height());
-    painter.setClipRect(clip, Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
     context.palette.setColor(QPalette::Text, Qt::black);
-    mDocument->documentLayout()->draw(&painter, context);
-    painter.restore();
+    AppKit::DrawTextDocumentPage(painter, *mDocument, page, context);
 }
 
 void TLOSAScriptPrintView::paintEvent(QPaintEvent* event)

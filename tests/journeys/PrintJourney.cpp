@@ -133,11 +133,13 @@ TEST_F(Printing, AScriptPrintedToAPDFFileIsTextOnItsPages)
         EXPECT_TRUE(sheets[n - 1].contains(QStringLiteral("Report.applescript"))) << "no title on page " << n;
         EXPECT_TRUE(sheets[n - 1].contains(QStringLiteral("Page %1").arg(n))) << "no page number on page " << n;
     }
-    // Every line of the script, as words, its tab as blank space before it.
+    // Every line of the script, as words, its tab as blank space before it, and on one page
+    // only: none is also text of the page before or after it.
     for (int i = 1; i <= 60; ++i) {
         const QString n = QString::number(i);
-        EXPECT_TRUE(pages.contains(QStringLiteral("on step%1(x)").arg(n))) << i;
-        EXPECT_TRUE(pages.contains(QRegularExpression(QStringLiteral("\\n\\s{2,}return x \\* %1 -- step %1\\n").arg(n)))) << i;
+        EXPECT_EQ(pages.count(QStringLiteral("on step%1(x)").arg(n)), 1) << i;
+        EXPECT_EQ(pages.count(QRegularExpression(QStringLiteral("\\n\\s{2,}return x \\* %1 -- step %1\\n").arg(n))), 1) << i;
+        EXPECT_EQ(pages.count(QStringLiteral("end step%1\n").arg(n)), 1) << i;
     }
     // No page is a picture: the file holds no images at all.
     const QString images = PdfTool("pdfimages", {QStringLiteral("-list"), QString::fromStdString(pdf.string())});
