@@ -12,6 +12,7 @@
 #include "AppKit/PrintOperation.h"
 #include "AppKit/ScreenFit.h"
 #include "AppKit/Sheets.h"
+#include "AppKit/TextDocumentPages.h"
 #include "AppKit/Window.h"
 #include "Files/AtomicWrite.h"
 #include "Foundation/NotificationCenter.h"
@@ -20,7 +21,6 @@
 #include "dictionary/SDEFEntries.h"
 #include "services/ErrorAlert.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -996,15 +996,7 @@ void DictionaryViewer::printShowingPrintPanel(bool showPanels)
     const int pages = std::max(1, document->pageCount());
     auto* operation = new AppKit::PrintOperation(
         pages,
-        [document](QPainter& painter, int page, const QRectF& printable) {
-            const QRectF clip(0, (page - 1) * printable.height(), printable.width(), printable.height());
-            painter.save();
-            painter.translate(0, -clip.top());
-            QAbstractTextDocumentLayout::PaintContext context;
-            context.clip = clip;
-            document->documentLayout()->draw(&painter, context);
-            painter.restore();
-        },
+        [document](QPainter& painter, int page, const QRectF&) { AppKit::DrawTextDocumentPage(painter, *document, page - 1); },
         info, this);
     operation->setShowsPrintPanel(showPanels);
     operation->setJobTitle(window()->windowTitle());

@@ -2,6 +2,7 @@
 
 #include "ScriptEditor/TLOSAScriptModel.h"
 
+#include "AppKit/TextDocumentPages.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -44,12 +45,15 @@ TLOSAScriptPrintView::TLOSAScriptPrintView(QWidget* parent) : QWidget(parent)
 TLOSAScriptPrintView::~TLOSAScriptPrintView() = default;
 
 std::unique_ptr<TLOSAScriptPrintView> TLOSAScriptPrintView::printableView(const AttributedString& script, const QString& title,
-                                                                        const QString& description)
+                                                                        const AttributedString& description)
 {
     auto view = std::make_unique<TLOSAScriptPrintView>();
     AttributedString text;
-    if (!description.isEmpty())
-        text.append(description + QChar(0x0C), {});
+    // The description comes first, then a form feed: the script starts on a page of its own.
+    if (description.length() > 0) {
+        text.append(description);
+        text.append(QString(QChar(0x0C)), {});
+    }
     for (const AttributedString::Run& run : script.runs())
         text.append(script.string().mid(run.start, run.length), run.attributes);
     if (script.runs().empty())
@@ -254,16 +258,9 @@ void TLOSAScriptPrintView::drawDocumentPage(QPainter& painter, int page) const
 {
     if (!mDocument)
         return;
-    const QSizeF size = documentSizeInPage();
-    painter.save();
-    painter.translate(0, -page * size.height());
-    const QRectF clip(0, page * size.height(), size.width(), size.height());
-    painter.setClipRect(clip, Qt::IntersectClip);
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip;
     context.palette.setColor(QPalette::Text, Qt::black);
-    mDocument->documentLayout()->draw(&painter, context);
-    painter.restore();
+    AppKit::DrawTextDocumentPage(painter, *mDocument, page, context);
 }
 
 void TLOSAScriptPrintView::paintEvent(QPaintEvent* event)

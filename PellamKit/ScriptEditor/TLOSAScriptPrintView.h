@@ -29,10 +29,10 @@ public:
     explicit TLOSAScriptPrintView(QWidget* parent = nullptr);
     ~TLOSAScriptPrintView() override;
 
-    // The view of a script for printing: the description (when given) on a page of its own
-    // before the script.
+    // The view of a script for printing: the description (when given, styled text as its
+    // sheet shows it) on a page of its own before the script.
     static std::unique_ptr<TLOSAScriptPrintView> printableView(const AttributedString& script, const QString& title,
-                                                               const QString& description = {});
+                                                               const AttributedString& description = {});
 
     static constexpr double pageSeparatorHeight() { return 5.0; }
 

@@ -178,7 +178,7 @@ void TLOSAScriptView::restoreState(const QVariantMap& state)
         textView->restoreState(state);
 }
 
-std::unique_ptr<TLOSAScriptPrintView> TLOSAScriptView::printableView(const QString& title, const QString& description) const
+std::unique_ptr<TLOSAScriptPrintView> TLOSAScriptView::printableView(const QString& title, const AttributedString& description) const
 {
     AttributedString text;
     if (mModel) {

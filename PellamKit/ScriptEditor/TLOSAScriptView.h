@@ -19,6 +19,7 @@
 #include "AppKit/TextRange.h"
 #include "AppKit/Validation.h"
 #include "Foundation/NotificationCenter.h"
+#include "services/AttributedString.h"
 
 #include <QList>
 
@@ -81,7 +82,7 @@ public:
 
     // The script laid out for printing (the language prepares the text), the description on
     // a page of its own before it.
-    std::unique_ptr<TLOSAScriptPrintView> printableView(const QString& title, const QString& description = {}) const;
+    std::unique_ptr<TLOSAScriptPrintView> printableView(const QString& title, const AttributedString& description = {}) const;
 
     // A new pane on the editor's model: the pane's scroll view holding a new script text view.
     QWidget* makeScriptEditorWithFrame(const QRect& frame);

@@ -6,7 +6,9 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "Foundation/NotificationCenter.h"
+#include "services/AttributedString.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace {
@@ -20,6 +22,32 @@ QString PlainOfHtml(const QString& html)
     return document.toPlainText();
 }
 
+// The text of a rich-text document with the character styles that printing keeps; blocks end
+// with a line break, the last one excepted.
+AttributedString StyledText(const QTextDocument& document)
+{
+    AttributedString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            if (!piece.isValid())
+                continue;
+            const QTextCharFormat format = piece.charFormat();
+            QVariantMap attributes;
+            attributes.insert(QLatin1String(NSFontAttributeName), format.font());
+            if (format.hasProperty(QTextFormat::ForegroundBrush))
+                attributes.insert(QLatin1String(NSForegroundColorAttributeName), format.foreground().color());
+            if (format.fontUnderline())
+                attributes.insert(QLatin1String(NSUnderlineStyleAttributeName), 1);
+            // A line separator inside a block (a soft break) is a line break on paper too.
+            text.append(piece.text().replace(QChar::LineSeparator, QLatin1Char('\n')), attributes);
+        }
+        if (block.next().isValid())
+            text.append(QStringLiteral("\n"), {});
+    }
+    return text;
+}
+
 }  // namespace
 
 ScriptDescription::ScriptDescription(ScriptDocumentBase& document) : m_document(document) {}
@@ -29,6 +57,17 @@ QString ScriptDescription::attributedScriptDescription() const
     if (m_descriptionStorage)
         return m_descriptionStorage->isEmpty() ? QString() : m_descriptionStorage->toHtml();
     return m_description;
+}
+
+AttributedString ScriptDescription::styledScriptDescription() const
+{
+    if (m_descriptionStorage)
+        return StyledText(*m_descriptionStorage);
+    if (m_description.isEmpty())
+        return {};
+    QTextDocument document;
+    document.setHtml(m_description);
+    return StyledText(document);
 }
 
 QString ScriptDescription::scriptDescription() const

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class AttributedString;
 class QTextDocument;
 class ScriptDocumentBase;
 
@@ -21,6 +22,9 @@ public:
     QString attributedScriptDescription() const;
     void setScriptDescription(const QString& text);
     void setAttributedScriptDescription(const QString& html);
+    // The description as the user sees it in its sheet: its text with each run's font, colour
+    // and underline, for printing.
+    AttributedString styledScriptDescription() const;
     // The description as an editable text, made on first use; its edits mark the document
     // edited.
     QTextDocument* descriptionTextStorage();

@@ -56,7 +56,7 @@ void ScriptPrinting::printShowingPrintPanel(bool showPanels)
         return;
     const AppKit::PrintInfo info = ScriptPrintInfo(m_pageSetup);
     std::unique_ptr<TLOSAScriptPrintView> view =
-        editorView->printableView(m_document.displayName(), m_document.attributedScriptDescription());
+        editorView->printableView(m_document.displayName(), m_document.description().styledScriptDescription());
     if (!view)
         return;
     view->setPrintInfo(info);

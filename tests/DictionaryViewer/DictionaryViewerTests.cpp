@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QRegularExpression>
@@ -580,4 +581,19 @@ TEST_F(DictionaryPane, APagePrintsToPDFWithItsMargins)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
     EXPECT_GT(pdf.size(), 1000);
+
+    // The page runs over several sheets, each line on one of them: the line that starts a
+    // sheet is not also the last of the sheet before.
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf.fileName(), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000) && text.exitCode() == 0) << "pdftotext did not run";
+    QStringList sheets = QString::fromUtf8(text.readAllStandardOutput()).split(QChar(0x0C), Qt::SkipEmptyParts);
+    for (QString& sheet : sheets)
+        sheet = sheet.trimmed();
+    sheets.removeAll(QString());
+    ASSERT_GE(sheets.size(), 2);
+    for (qsizetype i = 0; i + 1 < sheets.size(); ++i)
+        EXPECT_NE(sheets[i].split(QLatin1Char('\n')).last().toStdString(),
+                  sheets[i + 1].split(QLatin1Char('\n')).first().toStdString())
+            << "between sheets " << i + 1 << " and " << i + 2;
 }

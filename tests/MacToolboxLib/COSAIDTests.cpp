@@ -321,6 +321,7 @@ TEST_F(COSAIDTest, HandlersAndPropertiesByName)
     const CAEDesc subtract = event(kASAppleScriptSuite, FOUR_CHAR_CODE("psbr"), "subtract");
     const CAEDesc unnamed = event(kASAppleScriptSuite, FOUR_CHAR_CODE("psbr"), nullptr);
     EXPECT_TRUE(plain.HasHandler(&oapp));  // every script runs
+    EXPECT_TRUE(plain.HasHandler(kCoreEventClass, kAEOpenApplication));
     EXPECT_TRUE(script.HasHandler(&odoc));
     EXPECT_FALSE(plain.HasHandler(&odoc));
     EXPECT_FALSE(script.HasHandler(&quit));

@@ -653,6 +653,58 @@ TEST_F(DocumentScripting, ACallToldToADocumentRunsTheDocumentsHandler)
     TellOk("close document \"" + name + "\" saving no");
 }
 
+// A run event names a document: its run handler runs and answers, whether the script writes
+// "on run" or its top-level statements make the handler.
+TEST_F(DocumentScripting, ARunEventToADocumentRunsItsRunHandlerExplicitOrNot)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"6 * 7\"}\n"
+                     "set e to make new document with properties {text:\"on run\" & linefeed & \"return 41\" & "
+                     "linefeed & \"end run\"}\n"
+                     "set answer to {«event aevtoapp» d, «event aevtoapp» e}\n"
+                     "close every document saving no\nanswer"),
+              "42, 41");
+}
+
+// A document's own statements are its run handler even when its parent script writes "on run";
+// one without statements of its own runs the parent's.
+TEST_F(DocumentScripting, ADocumentRunsItsOwnStatementsBeforeItsParentsRunHandler)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("set p to make new document with properties {text:\"on run\" & linefeed & "
+                     "\"return \\\"parent\\\"\" & linefeed & \"end run\"}\n"
+                     "set d to make new document with properties {text:\"return \\\"child\\\"\"}\n"
+                     "set parent script of d to p\n"
+                     "set answer to {}\n"
+                     "repeat with src in {\"return \\\"child\\\"\", \"property x : 1\"}\n"
+                     "set text of d to contents of src\n"
+                     "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+                     "set end of answer to {last result of d, last error number of d}\n"
+                     "end repeat\n"
+                     "close every document saving no\nanswer"),
+              "child, missing value, parent, missing value");
+}
+
+// A saved script run in the program is "me" for path to me: its own file, not the program's,
+// with debugging off and on.
+TEST_F(DocumentScripting, PathToMeInASavedScriptNamesTheScriptsFile)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    const auto file = testsupport::MakeScratchFolder("path-to-me") / "Whereami.applescript";
+    std::ofstream(file, std::ios::binary) << "{POSIX path of (path to me), (path to me as text) ends with \":Whereami.applescript\"}\n";
+    TellOk("open POSIX file \"" + file.string() + "\"\n"
+           "repeat 300 times\nif (count documents) > 0 then exit repeat\ndelay 0.1\nend repeat");
+    for (const char* debugging : {"false", "true"}) {
+        SCOPED_TRACE(debugging);
+        const std::string answer = TellOk("set d to document 1\n"
+                                          "set debugging enabled of d to " + std::string(debugging) + "\n"
+                                          "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+                                          "{last error number of d, last result of d}");
+        EXPECT_EQ(answer, "missing value, " + file.string() + ", true");
+    }
+    TellOk("close every document saving no");
+}
+
 // A script the program runs may tell the program itself to count, get and set its objects, as
 // a script in another process does.
 TEST_F(DocumentScripting, AScriptRunInTheProgramTellsTheProgram)

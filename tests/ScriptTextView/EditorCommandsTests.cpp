@@ -436,7 +436,7 @@ TEST_F(EditorCommandsTest, PrintViewPagesHeaderAndFooter)
         info.setScalingFactor(c.scale);
         AppKit::PrintInfo::setSharedPrintInfo(info);
         auto printView = view->printableView(QStringLiteral("Greeting.scpt"),
-                                             c.description ? QString::fromLatin1(c.description) : QString());
+                                             c.description ? AttributedString(QString::fromLatin1(c.description)) : AttributedString());
         const int pages = printView->numberOfPages();
         if (c.pages) {
             EXPECT_EQ(pages, c.pages);

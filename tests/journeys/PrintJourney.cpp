@@ -133,11 +133,13 @@ TEST_F(Printing, AScriptPrintedToAPDFFileIsTextOnItsPages)
         EXPECT_TRUE(sheets[n - 1].contains(QStringLiteral("Report.applescript"))) << "no title on page " << n;
         EXPECT_TRUE(sheets[n - 1].contains(QStringLiteral("Page %1").arg(n))) << "no page number on page " << n;
     }
-    // Every line of the script, as words, its tab as blank space before it.
+    // Every line of the script, as words, its tab as blank space before it, and on one page
+    // only: none is also text of the page before or after it.
     for (int i = 1; i <= 60; ++i) {
         const QString n = QString::number(i);
-        EXPECT_TRUE(pages.contains(QStringLiteral("on step%1(x)").arg(n))) << i;
-        EXPECT_TRUE(pages.contains(QRegularExpression(QStringLiteral("\\n\\s{2,}return x \\* %1 -- step %1\\n").arg(n)))) << i;
+        EXPECT_EQ(pages.count(QStringLiteral("on step%1(x)").arg(n)), 1) << i;
+        EXPECT_EQ(pages.count(QRegularExpression(QStringLiteral("\\n\\s{2,}return x \\* %1 -- step %1\\n").arg(n))), 1) << i;
+        EXPECT_EQ(pages.count(QStringLiteral("end step%1\n").arg(n)), 1) << i;
     }
     // No page is a picture: the file holds no images at all.
     const QString images = PdfTool("pdfimages", {QStringLiteral("-list"), QString::fromStdString(pdf.string())});
@@ -169,6 +171,47 @@ TEST_F(Printing, ALongJobShowsItsProgressAnswersMeanwhileAndCanBeCancelled)
     EXPECT_FALSE(AlertShown()) << "a cancelled job is no failure to tell";
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_FALSE(HasPartialFiles(folder / "out"));
+}
+
+// A description written in Script ▸ Description… is printed as the words the user typed, on
+// a page of its own, and the script starts at the top of the next page.
+TEST_F(Printing, TheDescriptionIsPrintedAsItsTextOnAPageBeforeTheScript)
+{
+    const auto folder = Folder("print");
+    const fs::path path = WriteStepsScript(folder, "Described.applescript", 3, true);
+    const fs::path pdf = folder / "out" / "Described.pdf";
+    StartProgram();
+    WindowID windowID = 0;
+    const Accessible window = Open(path, &windowID);
+    ASSERT_TRUE(window.valid());
+    ASSERT_TRUE(user.Activate(windowID));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Description…"));
+    Accessible sheet;
+    ASSERT_TRUE(Eventually([&] {
+        for (const Accessible& shown : reader.Windows())
+            if (reader.Find(shown, QStringLiteral("check box"), QStringLiteral("Show ruler")).valid())
+                sheet = shown;
+        return sheet.valid();
+    })) << "no description sheet";
+    // The sheet's text has the keys.
+    ASSERT_TRUE(user.Type("My description text"));
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(sheet, "push button", "OK")));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get description of document 1", "My description text", &answer)) << answer;
+
+    ASSERT_TRUE(user.Activate(windowID));
+    ASSERT_NO_FATAL_FAILURE(PrintToFile(window, pdf));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(pdf) || AlertShown(); }));
+    ASSERT_FALSE(AlertShown()) << "the job failed";
+    const QString pages = PdfTool("pdftotext", {QStringLiteral("-layout"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
+    ASSERT_FALSE(pages.isEmpty()) << "pdftotext read nothing";
+    const QStringList sheets = pages.split(QChar(0x0C), Qt::SkipEmptyParts);
+    ASSERT_EQ(sheets.size(), 2) << pages.toStdString();
+    EXPECT_TRUE(sheets[0].contains(QStringLiteral("My description text"))) << sheets[0].toStdString();
+    EXPECT_FALSE(sheets[0].contains(QLatin1Char('<'))) << "markup on the page: " << sheets[0].toStdString();
+    EXPECT_FALSE(sheets[0].contains(QStringLiteral("on step1(x)")));
+    EXPECT_TRUE(sheets[1].contains(QStringLiteral("on step1(x)")));
+    EXPECT_TRUE(sheets[1].contains(QStringLiteral("Page 2")));
 }
 
 // File ▸ Page Setup… in a script window: landscape chosen there is what the next print is.

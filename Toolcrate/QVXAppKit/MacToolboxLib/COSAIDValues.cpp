@@ -148,6 +148,9 @@ bool COSAIDReader::HasHandler(AEEventClass eventClass, AEEventID eventID) const
 {
     if (mScript == kOSANullScript)
         return false;
+    // Every script runs: without an explicit run handler its top-level statements are one.
+    if (eventClass == kCoreEventClass && eventID == kAEOpenApplication)
+        return true;
     try {
         const CAEDesc name = EventHandlerName(eventClass, eventID);
         OSAID handler = kOSANullScript;

@@ -36,16 +36,10 @@ bool DefinesHandler(const ScriptPtr& script, std::u16string_view name)
     return false;
 }
 
-// The run handler the script or one of its parents defines, if any.
+// The explicit run handler that a run event sent to the script runs, if any.
 const Node* RunHandlerOf(const ScriptPtr& script)
 {
-    int guard = 0;
-    for (ScriptPtr s = script; s && guard < 1000; ++guard) {
-        if (const Node* definition = s->ownHandler(u"run"))
-            return definition;
-        s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
-    }
-    return nullptr;
+    return RunHandlerOwner(script)->ownHandler(u"run");
 }
 
 // The handler a script (or a parent) defines for an application's event, written in that

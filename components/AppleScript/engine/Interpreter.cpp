@@ -223,7 +223,6 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
         std::erase_if(scripts_, [](const auto& weak) { return weak.expired(); });
     scripts_.push_back(script);
     bool explicitRun = false;
-    bool implicitRun = false;
     std::vector<const Node*> statements;
     ForEachOwnStatement(*body, [&statements](const Node& statement) { statements.push_back(&statement); });
     for (const Node* statement : statements) {
@@ -236,15 +235,9 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             }
             script->addHandler(statement->name, statement);
             explicitRun = explicitRun || FoldCase(statement->name) == u"run";
-        } else if (statement->kind != NodeKind::Property && statement->kind != NodeKind::ScriptDefinition
-            && statement->kind != NodeKind::Global && statement->kind != NodeKind::Local
-            && statement->kind != NodeKind::CommentLine && statement->kind != NodeKind::UseStatement) {
-            // A local declared at the top level is a local of the run handler, whether the
-            // script writes that handler out or not: it does not make the handler by itself.
-            implicitRun = true;
         }
     }
-    if (explicitRun && implicitRun) {
+    if (explicitRun && script->hasImplicitRun()) {
         auto e = ScriptError::Make(errDuplicateHandler, u"The run handler is specified more than once.");
         e.range = body->range;
         throw e;
@@ -398,24 +391,29 @@ Value Interpreter::run(const ScriptPtr& script)
 
 Value Interpreter::runScript(const ScriptPtr& script)
 {
-    auto handler = findHandler(script, u"run");
-    if (handler.definition) {
+    return runAs(script, Value::Script(script));
+}
+
+Value Interpreter::runAs(const ScriptPtr& script, const Value& me)
+{
+    ScriptPtr owner = RunHandlerOwner(script);
+    if (const Node* definition = owner->ownHandler(u"run")) {
         // "on run argv" receives the (here empty) list of arguments.
-        if (handler.definition->op == 1 && !handler.definition->labels().empty()) {
+        if (definition->op == 1 && !definition->labels().empty()) {
             Value argv = Value::List();
-            return invoke(handler, Value::Script(script), {u""}, std::span<Value>(&argv, 1), handler.definition->range);
+            return invoke({definition, owner}, me, {u""}, std::span<Value>(&argv, 1), definition->range);
         }
-        return invoke(handler, Value::Script(script), {}, {}, handler.definition->range);
+        return invoke({definition, owner}, me, {}, {}, definition->range);
     }
     DepthGuard depth(callDepth_, stackLimit_);
     FreshConsiderations considerations(coercion_.considerations);
     Frame frame;
     FrameLink link(*this, frame);
-    frame.locals = &script->runVariables;
-    enterBody(frame, *script->body());
-    frame.script = script;
-    frame.me = Value::Script(script);
-    Flow flow = execBlock(*script->body(), frame);
+    frame.locals = &owner->runVariables;
+    enterBody(frame, *owner->body());
+    frame.script = owner;
+    frame.me = me;
+    Flow flow = execBlock(*owner->body(), frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
@@ -426,9 +424,17 @@ Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, Val
     if (script && script->usesUnbound)
         bindUseStatements(script);
     settleWaiting(script);
-    auto handler = findHandler(script, name);
+    const bool run = FoldCase(name) == u"run";
+    HandlerMatch handler;
+    if (run) {
+        ScriptPtr owner = RunHandlerOwner(script);
+        if (const Node* definition = owner->ownHandler(u"run"))
+            handler = {definition, std::move(owner)};
+    } else {
+        handler = findHandler(script, name);
+    }
     if (!handler.definition) {
-        if (FoldCase(name) == u"run")
+        if (run)
             return runScript(script);
         throw DoesNotUnderstandError(Value::Script(script), name);
     }
@@ -805,13 +811,20 @@ Value Interpreter::dispatchCall(const Node& node, Frame& frame, bool continuing,
 
     if (continuing) {
         // continue: the same message, to the parent of the object that defines this handler.
-        if (frame.script && frame.script->parent.kind() == ValueKind::Script)
+        auto folded = FoldCase(node.name);
+        bool parentIsScript = frame.script && frame.script->parent.kind() == ValueKind::Script;
+        if (folded == u"run" && parentIsScript) {
+            // The parent's run handler is its own, explicit or made of its statements, before
+            // any of its parents'.
+            ScriptPtr owner = RunHandlerOwner(frame.script->parent.script());
+            const Node* definition = owner->ownHandler(u"run");
+            if (!definition)
+                return runAs(owner, frame.me.get());
+            handler = {definition, std::move(owner)};
+        } else if (parentIsScript) {
             handler = findHandler(frame.script->parent.script(), node.name);
+        }
         if (!handler.definition) {
-            auto folded = FoldCase(node.name);
-            bool parentIsScript = frame.script && frame.script->parent.kind() == ValueKind::Script;
-            if (folded == u"run" && parentIsScript)
-                return runScript(frame.script->parent.script());
             // The language itself takes the application events and does nothing with them.
             if (!parentIsScript && (folded == u"run" || folded == u"open" || folded == u"quit" || folded == u"idle"
                     || folded == u"reopen"))

@@ -269,6 +269,8 @@ private:
     // initialisers (InterpreterScriptScope.cpp); the object's own property names stay its own.
     static void lendLocals(Frame& from, Frame& to, const Node& scriptBody);
     Value runScript(const ScriptPtr& script);
+    // Runs the script's run handler (see RunHandlerOwner) with `me` as the object it runs for.
+    Value runAs(const ScriptPtr& script, const Value& me);
     HandlerMatch findHandler(const ScriptPtr& script, std::u16string_view name) const;
     // The same for a call node, remembering what it found.
     HandlerMatch findHandlerFor(const Node& call, const ScriptPtr& script);

@@ -447,6 +447,14 @@ Value Interpreter::applicationCommand(const Node& node, Frame& frame)
     }
     for (size_t i = 0; i < node.labels().size(); ++i)
         parameters.push_back({KeywordOf(node.labels()[i]), argument(*node.child(i + 1))});
+    if (addition && node.code == FOUR_CHAR_CODE("ears") && FourCharCode(node.integer) == FOUR_CHAR_CODE("ffdr")
+        && !parameters.empty() && parameters.front().keyword == kDirect
+        && parameters.front().value.kind() == ValueKind::Script) {
+        // path to me asks the host for the running script's own file: the event says "me" with
+        // a null direct parameter, which a host that runs saved scripts answers with the
+        // script's file and any other host with its own.
+        parameters.front().value = Value::Data(FOUR_CHAR_CODE("null"), {});
+    }
     if (node.code == kRequiredSuite && FourCharCode(node.integer) == kOpenApplication && !parameters.empty()
         && IsApplication(parameters.front().value) && parameters.front().keyword == kDirect) {
         // run application "X": the application runs itself.

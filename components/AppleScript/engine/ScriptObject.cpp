@@ -6,6 +6,40 @@
 
 namespace AppleScript {
 
+bool HasRunStatements(const Node& body)
+{
+    bool found = false;
+    ForEachOwnStatement(body, [&found](const Node& statement) {
+        switch (statement.kind) {
+        case NodeKind::HandlerDefinition:
+        case NodeKind::Property:
+        case NodeKind::ScriptDefinition:
+        case NodeKind::Global:
+        case NodeKind::Local:  // a local of the run handler, which it does not make by itself
+        case NodeKind::CommentLine:
+        case NodeKind::UseStatement:
+            break;
+        default:
+            found = true;
+        }
+    });
+    return found;
+}
+
+ScriptPtr RunHandlerOwner(const ScriptPtr& script)
+{
+    int guard = 0;
+    for (const ScriptPtr* s = &script; *s && guard < 1000; ++guard) {
+        if ((*s)->hasImplicitRun() || (*s)->ownHandler(u"run"))
+            return *s;
+        const Value& parent = (*s)->parent;
+        if (parent.kind() != ValueKind::Script)
+            break;
+        s = &parent.script();
+    }
+    return script;
+}
+
 uint64_t ScriptObject::NextStamp()
 {
     static std::atomic<uint64_t> counter{0};

@@ -36,6 +36,10 @@ void ForEachOwnStatement(const Node& body, Visit&& visit)
     }
 }
 
+// Whether a script body holds statements of its own that run: anything but handler, property,
+// script, global and local declarations, comments and use statements.
+bool HasRunStatements(const Node& body);
+
 // Variables by name; searched with a name as written, whatever its case.
 using VariableMap = std::map<std::u16string, VariablePtr, FoldedLess>;
 
@@ -43,7 +47,8 @@ class ScriptObject {
 public:
     ScriptObject(std::u16string name, std::shared_ptr<const Program> program, const Node* body,
         std::weak_ptr<ScriptObject> enclosing)
-        : name_(std::move(name)), program_(std::move(program)), body_(body), enclosing_(std::move(enclosing))
+        : name_(std::move(name)), program_(std::move(program)), body_(body), enclosing_(std::move(enclosing)),
+          implicitRun_(body && HasRunStatements(*body))
     {
     }
 
@@ -58,6 +63,9 @@ public:
     const std::vector<std::pair<std::u16string, VariablePtr>>& properties() const { return properties_; }
 
     const Node* ownHandler(std::u16string_view name) const;
+    // Whether statements of the object's own top level (other than declarations) make its run
+    // handler, as an explicit "on run" would.
+    bool hasImplicitRun() const { return implicitRun_; }
     void addHandler(const std::u16string& name, const Node* definition);
     // A handler whose tree lives in another program (one copied in from another script): the
     // object keeps that program alive for as long as it holds the handler.
@@ -135,6 +143,7 @@ private:
     std::shared_ptr<const Program> program_;
     const Node* body_;
     std::weak_ptr<ScriptObject> enclosing_;
+    bool implicitRun_;
     std::vector<std::pair<std::u16string, VariablePtr>> properties_;
     VariableMap propertyIndex_;
     std::map<std::u16string, const Node*, FoldedLess> handlers_;
@@ -144,5 +153,10 @@ private:
     static uint64_t NextStamp();
     uint64_t handlersStamp_ = NextStamp();
 };
+
+// The object whose run handler answers the run command sent to `script`: the script itself when
+// it has a run handler of its own, explicit or made of its top-level statements; else the
+// nearest parent that has one; the script itself when none has.
+ScriptPtr RunHandlerOwner(const ScriptPtr& script);
 
 }  // namespace AppleScript

@@ -494,6 +494,34 @@ TEST(Handlers, PositionalLabeledAndGiven)
     });
 }
 
+// A script's own top-level statements are its run handler; only a script without a run handler
+// of its own runs its parent's, explicit or made of statements.
+TEST(Handlers, AScriptsOwnStatementsAreItsRunHandlerBeforeItsParents)
+{
+    const std::string explicitParent = "script P\non run\nreturn \"parent\"\nend run\nend script\n";
+    const std::string implicitParent = "script P\nreturn \"parent\"\nend script\n";
+    const struct {
+        std::string script;
+        const char* expected;
+    } cases[] = {
+        {explicitParent + "script C\nproperty parent : P\nreturn \"child\"\nend script\nrun C", "\"child\""},
+        {explicitParent + "script C\nproperty parent : P\nreturn \"child\"\nend script\ntell C to run", "\"child\""},
+        {explicitParent + "script C\nproperty parent : P\nproperty x : 1\nend script\nrun C", "\"parent\""},
+        {implicitParent + "script C\nproperty parent : P\non f()\nend f\nend script\nrun C", "\"parent\""},
+        // Two generations: the middle one's statements come before the grandparent's handler.
+        {explicitParent + "script M\nproperty parent : P\nreturn \"middle\"\nend script\n"
+            "script C\nproperty parent : M\nend script\nrun C", "\"middle\""},
+        // continue run reaches the parent's statements, not a grandparent's handler.
+        {explicitParent + "script M\nproperty parent : P\nreturn \"middle\"\nend script\n"
+            "script C\nproperty parent : M\non run\ncontinue run\nreturn \"child after \" & result\nend run\n"
+            "end script\nrun C", "\"child after middle\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(AppleScriptTests::RunScript(c.script).text, c.expected);
+    }
+}
+
 // A tree without slot layouts (one made by other means than the parser and the storage
 // reader) finds every local by name: handlers' frames then keep their locals in a map of
 // their own, made when the first local comes. The results must be those of the slots.

@@ -281,6 +281,32 @@ TEST_F(HostTest, ArgumentsAfterTheScriptReachTheRunHandlerAsText)
     EXPECT_EQ(run.err, "-e:2:2: execution error: Can\u2019t get item 3 of {\"only\"}. (-1728)\n");
 }
 
+// A script object's own statements are its run handler, before an explicit one of its parent;
+// so are the top-level script's when its parent has one, also when arguments come with the run.
+TEST_F(HostTest, OwnStatementsRunBeforeAParentsRunHandler)
+{
+    const std::vector<std::string> parent = {"-e", "script P", "-e", "on run", "-e", "return \"parent\"", "-e", "end run",
+                                             "-e", "end script"};
+    std::vector<std::string> arguments = parent;
+    for (const char* line : {"script C", "property parent : P", "return \"child\"", "end script", "run C"})
+        arguments.insert(arguments.end(), {"-e", line});
+    HostRun run = RunHost(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "child\n");
+
+    arguments = parent;
+    arguments.insert(arguments.end(), {"-e", "property parent : P", "-e", "return \"top\""});
+    for (bool withArguments : {false, true}) {
+        SCOPED_TRACE(withArguments);
+        std::vector<std::string> all = arguments;
+        if (withArguments)
+            all.push_back("x");
+        run = RunHost(all);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "top\n");
+    }
+}
+
 TEST_F(HostTest, ReadsTheScriptFromStandardInput)
 {
     HostRun run = RunHost({}, "set x to 20\nx + 22\n");
