@@ -147,6 +147,39 @@ TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocu
     EXPECT_EQ(saved.result, "42");
 }
 
+// Flatten writes one compiled script file, whatever kind the document is saved as: a bundle or
+// an applet document is flattened into a script the client runs, as a flat one is.
+TEST_F(DocumentScripting, FlattenWritesACompiledScriptFileWhateverTheDocumentsKind)
+{
+    const auto folder = testsupport::MakeScratchFolder("flatten-kinds");
+    struct Case {
+        const char* kind;
+        const char* savedAs;  // a file name, or nothing for a document never saved
+    } cases[] = {
+        {"text script", "t.applescript"}, {"compiled script", "c.scpt"}, {"script bundle", "b.scptd"},
+        {"applet", "a.app"},              {"bundle applet", "ba.app"},   {"bundle applet", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.kind) + (c.savedAs ? "" : ", untitled");
+        SCOPED_TRACE(what);
+        const std::string d =
+            "(document id " + TellOk("id of (make new document with properties {text:\"6 * 7\"})") + ")";
+        if (c.savedAs)
+            TellOk("save " + d + " in POSIX file \"" + (folder / c.savedAs).string() + "\" as " + c.kind);
+        else
+            TellOk("set file kind of " + d + " to " + c.kind);
+        EXPECT_EQ(TellOk("file kind of " + d + " is " + c.kind), "true");
+        const auto flat = folder / ("flat " + what + ".scpt");
+        const auto outcome = Tell("flatten " + d + " in POSIX file \"" + flat.string() + "\"");
+        EXPECT_TRUE(outcome.succeeded()) << outcome.error;
+        EXPECT_TRUE(std::filesystem::is_regular_file(flat));
+        const auto ran = sProgram->RunFile(flat.string());
+        EXPECT_TRUE(ran.succeeded()) << ran.error;
+        EXPECT_EQ(ran.result, "42");
+        TellOk("close " + d + " saving no");
+    }
+}
+
 // A close that was to save keeps the document open when the save fails, changes and all; the
 // script hears why the save failed.
 TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)
