@@ -547,17 +547,21 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
         "set d to make new document with properties {text:\"display dialog \\\"hi\\\"\" & linefeed & "
         "\"«event miscdosc»\" & linefeed & \"«event coreclon»\"}\n"
         "save d in POSIX file \"" + path + "\"\n"
-        "set answer to {manifest of d, manifest XML of d}\n"
+        "set m to manifest of d\n"
+        "set answer to {POSIX path of item 1 of «class __Ad» of m, m, manifest XML of d}\n"
         "close d saving no\n"
         "answer");
     // The record of type '__MF' reaches the client as a record whose class is that type: no
-    // application ('__Ap' empty), one addition ('__Ad', the program's file reference to it,
-    // which this process cannot follow and keeps as data), misc/dosc as the one unknown event
-    // ('_8Ev'); core/clon is a standard event.
+    // application ('__Ap' empty), one addition ('__Ad', a file this process reads, deep as the
+    // addition lies), misc/dosc as the one unknown event ('_8Ev'); core/clon is a standard event.
     const size_t xmlStart = result.find("<?xml");
     ASSERT_NE(xmlStart, std::string::npos) << result;
     const std::string record = result.substr(0, xmlStart);
-    EXPECT_EQ(record.rfind("class:«class __MF», «class __Ap»:, «class __Ad»:«data list", 0), 0u) << record;
+    const std::string addition = "/System/Library/ScriptingAdditions/StandardAdditions.osax";
+    EXPECT_NE(record.find(addition), std::string::npos) << record;
+    EXPECT_GT(record.find(addition), 48u) << "a path short enough to travel in a file reference's bytes";
+    EXPECT_NE(record.find("class:«class __MF», «class __Ap»:, «class __Ad»:"), std::string::npos) << record;
+    EXPECT_EQ(record.find("«data"), std::string::npos) << record;
     EXPECT_NE(record.find("«class _8Ev»:miscdosc, "), std::string::npos) << record;
     // The XML report names the script's file, the addition and the unknown event.
     const std::string xml = result.substr(xmlStart);
