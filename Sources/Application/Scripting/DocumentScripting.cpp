@@ -253,15 +253,15 @@ ResultView* DocumentResultView(ScriptDocumentBase* document)
     return view;
 }
 
-// The document whose result drawer has the four panes (result, stack, variables,
-// expressions), top to bottom.
-ScriptDocument* DocumentWithPanes(ScriptDocumentBase* document)
+// The document, when its result drawer has the four panes (result, stack, variables,
+// expressions), top to bottom. Every script window has them, a script handed over for
+// debugging included.
+ScriptDocumentBase* DocumentWithPanes(ScriptDocumentBase* document)
 {
-    auto* editable = qobject_cast<ScriptDocument*>(document);
-    ResultDrawerSplitView* panes = editable ? editable->resultDrawerPart().resultSplitView() : nullptr;
+    ResultDrawerSplitView* panes = document->resultDrawerPart().resultSplitView();
     if (!panes || panes->count() < 4)
         Fail(errAENoSuchObject);
-    return editable;
+    return document;
 }
 
 int PaneOfProperty(DescType property)
