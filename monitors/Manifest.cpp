@@ -393,23 +393,24 @@ void Manifest::GetManifestRecord(CAEDesc& out) const
     out.Free();
     out.MakeRecord();
 
+    // The files go as file URLs: the script that reads the record runs in another process,
+    // where a file reference whose path is too long to travel in its bytes names nothing.
+    const auto fileURL = [](const CFileSpec& file) {
+        const QByteArray url = QUrl::fromLocalFile(QString::fromStdString(file.GetPath())).toEncoded();
+        CAEDesc item;
+        item.Set(typeFileURL, url.constData(), Size(url.size()));
+        return item;
+    };
     CAEDesc applications;
     applications.MakeList();
-    for (const auto& [file, events] : mApplications) {
-        CAEDesc item;
-        item.Set(typeFSRef, static_cast<const FSRef*>(&file), Size(sizeof(FSRef)));
-        applications.AppendItem(item);
-    }
+    for (const auto& [file, events] : mApplications)
+        applications.AppendItem(fileURL(file));
     out.SetProperty(FOUR_CHAR_CODE("__Ap"), applications);
 
     CAEDesc additions;
     additions.MakeList();
-    for (const auto& [dictionary, events] : mScriptingAdditions) {
-        const CFileSpec file = dictionary->GetFileSpec();
-        CAEDesc item;
-        item.Set(typeFSRef, static_cast<const FSRef*>(&file), Size(sizeof(FSRef)));
-        additions.AppendItem(item);
-    }
+    for (const auto& [dictionary, events] : mScriptingAdditions)
+        additions.AppendItem(fileURL(dictionary->GetFileSpec()));
     out.SetProperty(FOUR_CHAR_CODE("__Ad"), additions);
 
     CAEDesc unknown;

@@ -67,8 +67,9 @@ public:
     virtual void WriteReport(std::ostream& out) const;
     virtual void WriteXML(std::ostream& out) const;
 
-    // The record '__MF' for scripts: '__Ap' (applications as 'fsrf'), '__Ad' (additions as
-    // 'fsrf'), '_8Ev' (unknown events as 8-character 'TEXT'). Throws the first failure.
+    // The record '__MF' for scripts: '__Ap' (applications as file URLs, 'furl'), '__Ad'
+    // (additions as file URLs), '_8Ev' (unknown events as 8-character 'TEXT'). Throws the first
+    // failure.
     virtual void GetManifestRecord(CAEDesc& out) const;
 
     // Lets the event scan run for the scripting additions when application dictionaries are

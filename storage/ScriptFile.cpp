@@ -211,6 +211,10 @@ void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool s
 
 void CScriptFile::CopyResourceFork(const CFileSpec& original)
 {
+    // A bundle has no resource fork to pass on: its settings live in its own files, which a
+    // flat script written from it does not take over.
+    if (original.IsFolder())
+        return;
     FSRef folder{};
     HFSUniStr255 name{};
     GetFileSpec(folder, name);

@@ -6,10 +6,10 @@ packages=(
   build-essential cmake ninja-build pkg-config mold ccache
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
   libqt6network6 libssl3 openssl
-  libexpat1-dev libicu-dev libxml2-dev libxml2-utils libxslt1-dev
+  libexpat1-dev libfontconfig-dev libicu-dev libxml2-dev libxml2-utils libxslt1-dev
   libplist-dev libgtest-dev libgmock-dev
   clang libclang-rt-dev
-  xvfb xauth qt6-qpa-plugins qt6-image-formats-plugins qt6-pdf-dev
+  xvfb xauth qt6-qpa-plugins qt6-image-formats-plugins qt6-pdf-dev fonts-dejavu-core
   adwaita-icon-theme
   libdbus-1-dev dbus-daemon espeak-ng xdg-utils
   openbox xdotool x11-utils at-spi2-core libxcb1-dev

@@ -212,7 +212,21 @@ void ScriptExporter::exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int retu
 
 void ScriptExporter::exportFlattenedTo(const QString& path, bool hideExtension)
 {
-    const ScriptSaveSettings& chosen = m_document.m_lastSavePanel;
+    writeFlattened(path, m_document.m_lastSavePanel);
+    applyHiddenExtension(QFileInfo(path).absoluteFilePath(), hideExtension);
+}
+
+void ScriptExporter::exportFlattenedScriptTo(const QString& path)
+{
+    ScriptSaveSettings flat = m_document.m_lastSavePanel;
+    flat.scriptType = kScriptTypeDataFork;
+    flat.lineEndings = 4;
+    writeFlattened(path, flat);
+    applyHiddenExtension(QFileInfo(path).absoluteFilePath(), false);
+}
+
+void ScriptExporter::writeFlattened(const QString& path, const ScriptSaveSettings& chosen)
+{
     const QFileInfo target(path);
     const QString name = target.fileName();
     const QString folderPath = target.absolutePath();
@@ -251,7 +265,6 @@ void ScriptExporter::exportFlattenedTo(const QString& path, bool hideExtension)
     if (!WriteScriptFile(file, FileSpecOfPath(folderPath), name, chosen.scriptType, chosen.lineEndings,
                          chosen.showStartup, chosen.stayOpen, flags, ownFile ? &*ownFile : nullptr))
         throw long(fnfErr);
-    applyHiddenExtension(target.absoluteFilePath(), hideExtension);
 }
 
 void ScriptExporter::chooseFlattenedCopy()

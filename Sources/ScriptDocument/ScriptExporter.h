@@ -36,6 +36,10 @@ public:
     // Writes a copy compiled from the libraries' and the script's source together, without a
     // library list, in the kind and options last chosen in the export panel. Throws the status.
     void exportFlattenedTo(const QString& path, bool hideExtension);
+    // The same copy as one compiled script file at `path`, whatever kind the document is or the
+    // export panel last chose: a script that flattens a document names a file, never a bundle
+    // or an applet. Throws the status.
+    void exportFlattenedScriptTo(const QString& path);
     // The folder of the last confirmed export panel; empty until one.
     QString exportDirectory() const { return m_exportDirectory; }
 
@@ -51,6 +55,8 @@ private:
     // Gives the exported item at `path` the hide-extension choice of its panel. The copy is
     // already in place, so a flag that cannot be set leaves it showing its extension.
     static void applyHiddenExtension(const QString& path, bool hide);
+    // Writes the flattened copy to `path` in the kind and with the settings given.
+    void writeFlattened(const QString& path, const ScriptSaveSettings& settings);
 
     ScriptDocumentBase& m_document;
     QString m_exportDirectory;

@@ -1,8 +1,11 @@
 #pragma once
 // Font Manager family numbers: the numbers classic documents, style records and settings use
 // for font families. The classic families keep their historic numbers; a few families that
-// stored settings name often have fixed numbers of their own here. Any other family has no
-// number (kInvalidFontFamily) and travels by name.
+// stored settings name often have fixed numbers of their own here. Every other family
+// installed on this machine (as fontconfig, and with it the GUI's font database, lists them)
+// has a number from 0x4000 on, chosen from its name, so it stays the same from run to run
+// while the installed fonts do. A name no installed family has, and that has no fixed number,
+// has no number (kInvalidFontFamily).
 
 #include "CarbonCore/MacTypes.h"
 

@@ -147,6 +147,39 @@ TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocu
     EXPECT_EQ(saved.result, "42");
 }
 
+// Flatten writes one compiled script file, whatever kind the document is saved as: a bundle or
+// an applet document is flattened into a script the client runs, as a flat one is.
+TEST_F(DocumentScripting, FlattenWritesACompiledScriptFileWhateverTheDocumentsKind)
+{
+    const auto folder = testsupport::MakeScratchFolder("flatten-kinds");
+    struct Case {
+        const char* kind;
+        const char* savedAs;  // a file name, or nothing for a document never saved
+    } cases[] = {
+        {"text script", "t.applescript"}, {"compiled script", "c.scpt"}, {"script bundle", "b.scptd"},
+        {"applet", "a.app"},              {"bundle applet", "ba.app"},   {"bundle applet", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.kind) + (c.savedAs ? "" : ", untitled");
+        SCOPED_TRACE(what);
+        const std::string d =
+            "(document id " + TellOk("id of (make new document with properties {text:\"6 * 7\"})") + ")";
+        if (c.savedAs)
+            TellOk("save " + d + " in POSIX file \"" + (folder / c.savedAs).string() + "\" as " + c.kind);
+        else
+            TellOk("set file kind of " + d + " to " + c.kind);
+        EXPECT_EQ(TellOk("file kind of " + d + " is " + c.kind), "true");
+        const auto flat = folder / ("flat " + what + ".scpt");
+        const auto outcome = Tell("flatten " + d + " in POSIX file \"" + flat.string() + "\"");
+        EXPECT_TRUE(outcome.succeeded()) << outcome.error;
+        EXPECT_TRUE(std::filesystem::is_regular_file(flat));
+        const auto ran = sProgram->RunFile(flat.string());
+        EXPECT_TRUE(ran.succeeded()) << ran.error;
+        EXPECT_EQ(ran.result, "42");
+        TellOk("close " + d + " saving no");
+    }
+}
+
 // A close that was to save keeps the document open when the save fails, changes and all; the
 // script hears why the save failed.
 TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)
@@ -514,17 +547,21 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
         "set d to make new document with properties {text:\"display dialog \\\"hi\\\"\" & linefeed & "
         "\"«event miscdosc»\" & linefeed & \"«event coreclon»\"}\n"
         "save d in POSIX file \"" + path + "\"\n"
-        "set answer to {manifest of d, manifest XML of d}\n"
+        "set m to manifest of d\n"
+        "set answer to {POSIX path of item 1 of «class __Ad» of m, m, manifest XML of d}\n"
         "close d saving no\n"
         "answer");
     // The record of type '__MF' reaches the client as a record whose class is that type: no
-    // application ('__Ap' empty), one addition ('__Ad', the program's file reference to it,
-    // which this process cannot follow and keeps as data), misc/dosc as the one unknown event
-    // ('_8Ev'); core/clon is a standard event.
+    // application ('__Ap' empty), one addition ('__Ad', a file this process reads, deep as the
+    // addition lies), misc/dosc as the one unknown event ('_8Ev'); core/clon is a standard event.
     const size_t xmlStart = result.find("<?xml");
     ASSERT_NE(xmlStart, std::string::npos) << result;
     const std::string record = result.substr(0, xmlStart);
-    EXPECT_EQ(record.rfind("class:«class __MF», «class __Ap»:, «class __Ad»:«data list", 0), 0u) << record;
+    const std::string addition = "/System/Library/ScriptingAdditions/StandardAdditions.osax";
+    EXPECT_NE(record.find(addition), std::string::npos) << record;
+    EXPECT_GT(record.find(addition), 48u) << "a path short enough to travel in a file reference's bytes";
+    EXPECT_NE(record.find("class:«class __MF», «class __Ap»:, «class __Ad»:"), std::string::npos) << record;
+    EXPECT_EQ(record.find("«data"), std::string::npos) << record;
     EXPECT_NE(record.find("«class _8Ev»:miscdosc, "), std::string::npos) << record;
     // The XML report names the script's file, the addition and the unknown event.
     const std::string xml = result.substr(xmlStart);

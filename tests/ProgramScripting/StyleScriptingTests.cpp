@@ -43,6 +43,30 @@ TEST_F(StyleScripting, SourceStylesReadAndTakeSizeAndColour)
     EXPECT_EQ(TellOk("color of source style 2"), "1, 2, 65534");
 }
 
+// A style takes a font this machine has (the test machine has DejaVu, which has no classic
+// number) and reads it back; a font it lacks is refused in words, classic names included, and
+// never answers success while the style keeps its old font.
+TEST_F(StyleScripting, FontNamesTakeTheFontsThisMachineHas)
+{
+    EXPECT_EQ(TellOk("set font name of source style 6 to \"DejaVu Sans\"\nfont name of source style 6"), "DejaVu Sans");
+    // The comments style is italic: its font reads back with the trait.
+    EXPECT_EQ(TellOk("set font name of source style 5 to \"DejaVu Serif\"\nfont name of source style 5"),
+              "DejaVu Serif Italic");
+    for (const std::string name : {"Monaco", "Courier", "Times", "Helvetica", "No Such Family"}) {
+        const auto outcome = Tell("set font name of source style 6 to \"" + name + "\"\nfont name of source style 6");
+        if (outcome.succeeded()) {
+            EXPECT_EQ(outcome.result, name) << "set, but the style kept its font";
+        } else {
+            EXPECT_NE(outcome.error.find("(-50)"), std::string::npos) << name << ": " << outcome.error;
+            EXPECT_NE(outcome.error.find("no font named \u201C" + name + "\u201D"), std::string::npos)
+                << name << ": " << outcome.error;
+        }
+    }
+    ExpectRefused("set font name of source style 6 to \"No Such Family\"", "(-50)", "No Such Family");
+    ExpectRefused("set font name of source style 6 to 12", "(-1703)");
+    EXPECT_EQ(TellOk("font name of source style 6"), "DejaVu Sans");
+}
+
 TEST_F(StyleScripting, LanguagesAnswerTheirCodesAndAbilities)
 {
     EXPECT_EQ(TellOk("set l to language \"AppleScript\"\n"

@@ -119,6 +119,36 @@ TEST_F(TextScripting, SelectionAnswersInTheRequestedFormAndTakesPieces)
     Close(other);
 }
 
+// Where a script gives text, only text is taken: a number, a date or a file has a text form,
+// but setting the selection to 3.5 must not type "3.5" into the script. Each refusal leaves the
+// source, the selection and the description as they were.
+TEST_F(TextScripting, TextPropertiesRefuseValuesOfAnotherKind)
+{
+    const std::string d = MakeDocument("\"set x to 6\"");
+    TellOk("set description of " + d + " to \"kept\"\nset selection of " + d + " to {5, 1}");
+    const std::string targets[] = {
+        "selection of " + d,
+        "contents of selection of " + d,
+        "text of " + d,
+        "description of " + d,
+        "word 2 of text of " + d,
+        "insertion point 1 of text of " + d,
+        "every character of text of " + d,
+    };
+    const char* values[] = {"3.5", "42", "current date", "POSIX file \"/tmp/x\"", "true"};
+    for (const std::string& target : targets) {
+        for (const char* value : values)
+            ExpectRefused("set " + target + " to " + value, "(-1703)");
+    }
+    EXPECT_EQ(TellOk("{text of " + d + ", description of " + d + ", character range of selection of " + d + "}"),
+              "set x to 6, kept, 5, 1");
+    // A new document's text is checked before the document is made.
+    const std::string documents = TellOk("count documents");
+    ExpectRefused("make new document with properties {text:3.5}", "(-1703)");
+    EXPECT_EQ(TellOk("count documents"), documents);
+    Close(d);
+}
+
 // From a second process: a breakpoint stops the run at its statement, a step moves to the next
 // one, and execute runs to the end.
 TEST_F(TextScripting, BreakpointPausesTheRunAndStepsMoveThroughTheScript)

@@ -84,6 +84,8 @@ TEST_F(WindowScripting, DictionaryWindowSearchesForTheStringAScriptSets)
     EXPECT_EQ(TellOk("set search string of " + w + " to \"frob\"\n"
                      "{search string of " + w + ", search results visible of " + w + "}"),
               "frob, true");
+    ExpectRefused("set search string of " + w + " to 3.5", "(-1703)");
+    EXPECT_EQ(TellOk("search string of " + w), "frob");
 
     struct Case {
         const char* set;

@@ -255,10 +255,10 @@ TEST_F(ManifestTest, TheRecordForScripts)
     record.GetProperty(FOUR_CHAR_CODE("__Ap"), applications);
     ASSERT_EQ(applications.CountItems(), 1);
     applications.GetItem(1, item);
-    EXPECT_EQ(item.GetType(), typeFSRef);
-    FSRef ref;
-    item.GetFileSpec(&ref);
-    EXPECT_EQ(CFileSpec(ref).GetPath(), TextPad().GetPath());
+    EXPECT_EQ(item.GetType(), typeFileURL);
+    std::string url;
+    item.GetStringData(url);
+    EXPECT_EQ(QUrl::fromEncoded(QByteArray::fromStdString(url)).toLocalFile().toStdString(), TextPad().GetPath());
     record.GetProperty(FOUR_CHAR_CODE("_8Ev"), unknown);
     ASSERT_EQ(unknown.CountItems(), 1);
     unknown.GetItem(1, item);

@@ -283,6 +283,57 @@ TEST_F(PausedExternalDebugging, TheScriptWaitsAtItsFirstStatementAndItsDocumentG
     EXPECT_EQ(now, before);
 }
 
+// The document of a handed-over script is a script document like any other: it shows the same
+// panes, and a script reads and sets every property a script document has, theirs included.
+TEST_F(PausedExternalDebugging, TheHandedOverScriptsDocumentAnswersEveryDocumentProperty)
+{
+    std::ifstream in(std::string(MONITORS_FIXTURES) + "/counter.scpt", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string data = bytes.str();
+    ASSERT_FALSE(data.empty());
+    CAEDesc script;
+    script.Set(FOUR_CHAR_CODE("scpt"), data.data(), Size(data.size()));
+    CAEDesc event = sProgram->process().MakeEvent(kDebugClass, FOUR_CHAR_CODE("DBUG"));
+    CAEDesc id;
+    id.SetString(QStringLiteral("panes-1"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
+    CAEDesc reply;
+    ASSERT_EQ(sProgram->process().Send(event, reply), noErr);
+    ASSERT_EQ(Tell(kPausedDocuments), "1");
+
+    const std::string pausedDocument =
+        "set d to missing value\n"
+        "repeat with i from 1 to count documents\n"
+        "if debugger state of document i is paused then set d to document i\n"
+        "end repeat\n";
+    // Every property but the manifest, whose reading compiles the script and shows its errors.
+    const char* properties[] = {
+        "name", "index", "id", "text", "modified", "compiled", "debugger state", "file kind", "last result",
+        "last error number", "last error message", "last error range", "document file", "selection",
+        "description", "debugging enabled", "recordable", "has idle handler", "has quit handler",
+        "has open handler", "supports run only", "supports apple events", "last error expected type",
+        "last error offending object", "last error application", "last error partial result",
+        "document window", "toolbar visible", "show results", "result display format", "result pretty print",
+        "result show spaces", "result show tab stops", "result show invisibles", "result wrap lines",
+        "expressions width", "variables width", "results height", "stack height", "variables height",
+        "expressions height", "parent script", "script language", "default target", "compiled form"};
+    std::string reads = pausedDocument + "set failed to {}\n";
+    for (const char* property : properties)
+        reads += std::string("try\nget ") + property + " of d\non error number n\nset end of failed to \"" + property +
+                 " \" & n\nend try\n";
+    EXPECT_EQ(Tell(reads + "failed"), "");
+    EXPECT_EQ(Tell(pausedDocument + "set variables height of d to 120\nset variables width of d to 90\n"
+                                    "{variables height of d, variables width of d}"),
+              "120.0, 90.0");
+
+    Tell(pausedDocument + "execute d");
+    CAEDesc outcome;
+    ASSERT_TRUE(EventInbox::shared().Take(kDebugClass, FOUR_CHAR_CODE("DBU!"), outcome));
+    EXPECT_EQ(ReplyError(outcome), noErr);
+}
+
 // The command-line host, which never registers with the process registry, hands a script
 // over: the window is named for the program it runs, never "Untitled".
 TEST_F(PausedExternalDebugging, AScriptFromTheCommandLineHostIsNamedForIt)

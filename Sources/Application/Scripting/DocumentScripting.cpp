@@ -253,15 +253,15 @@ ResultView* DocumentResultView(ScriptDocumentBase* document)
     return view;
 }
 
-// The document whose result drawer has the four panes (result, stack, variables,
-// expressions), top to bottom.
-ScriptDocument* DocumentWithPanes(ScriptDocumentBase* document)
+// The document, when its result drawer has the four panes (result, stack, variables,
+// expressions), top to bottom. Every script window has them, a script handed over for
+// debugging included.
+ScriptDocumentBase* DocumentWithPanes(ScriptDocumentBase* document)
 {
-    auto* editable = qobject_cast<ScriptDocument*>(document);
-    ResultDrawerSplitView* panes = editable ? editable->resultDrawerPart().resultSplitView() : nullptr;
+    ResultDrawerSplitView* panes = document->resultDrawerPart().resultSplitView();
     if (!panes || panes->count() < 4)
         Fail(errAENoSuchObject);
-    return editable;
+    return document;
 }
 
 int PaneOfProperty(DescType property)
@@ -878,7 +878,7 @@ OSErr HandleStartRecording(const AppleEvent* event, AppleEvent* reply)
 }
 
 // Writes a copy compiled from the libraries' and the script's source together into the file
-// the command names.
+// the command names: a compiled script file, whatever kind the document itself is saved as.
 OSErr HandleFlatten(const AppleEvent* event, AppleEvent* reply)
 {
     CAEDesc file;
@@ -888,7 +888,7 @@ OSErr HandleFlatten(const AppleEvent* event, AppleEvent* reply)
     RefuseOneFileForSeveral(event, QStringLiteral("flattening"));
     return ForEachDirectDocument(event, reply, false, [&](ScriptDocumentBase* document) {
         try {
-            document->exporter().exportFlattenedTo(path, false);
+            document->exporter().exportFlattenedScriptTo(path);
         } catch (long status) {
             Fail(OSErr(status), QStringLiteral("Cannot export flattened script"));
         } catch (const CommandError&) {

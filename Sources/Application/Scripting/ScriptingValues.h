@@ -92,7 +92,8 @@ CAEDesc MissingValue();
 // A list of 32-bit integers.
 CAEDesc IntegerListDesc(const QList<SInt32>& numbers);
 
-// Values given by a script; a value of the wrong kind is refused with -1703.
+// Values given by a script; a value of the wrong kind is refused with -1703. Text is taken
+// only from a text descriptor, never from the text form of a number or another value.
 QString TextOfValue(const AEDesc& value);
 bool BooleanOfValue(const AEDesc& value);
 double RealOfValue(const AEDesc& value);

@@ -3,6 +3,8 @@
 #include "Application/Scripting/ScriptingValues.h"
 #include "CarbonCore/FontFamilies.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/PascalStrings.h"
+#include "CarbonCore/TextEncodings.h"
 #include "Files/Resources.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -147,6 +149,20 @@ private:
     Handle mHandle = nullptr;
 };
 
+// The Font Manager number of an installed font family; kInvalidFontFamily for a name the
+// machine has no family of, or one the system text encoding cannot spell.
+SInt16 FontFamilyNumber(const QString& name)
+{
+    if (name.isEmpty() || !QFontDatabase::hasFamily(name))
+        return kInvalidFontFamily;
+    std::string bytes;
+    Str255 pascal = {};
+    if (CarbonCore::EncodeText(name.toStdU16String(), CarbonCore::SystemTextEncoding(), bytes) != noErr
+        || !CarbonCore::SetPascalString(pascal, bytes))
+        return kInvalidFontFamily;
+    return FMGetFontFamilyFromName(pascal);
+}
+
 UInt16 Get16(const UInt8* at)
 {
     return UInt16(at[0] << 8 | at[1]);
@@ -208,17 +224,12 @@ void SetStyleProperty(int index, DescType property, const AEDesc& value)
     case pClass: case pIndex: case pName: case pAllProperties:
         Fail(kNotModifiable);
     case pFontName: {
+        // Only a font this machine has: a style of any other font would show in some fallback
+        // and read back as a name the script never gave.
         const QString name = TextOfValue(value);
-        SInt16 family = 0;
-        if (QFontDatabase::hasFamily(name)) {
-            Str255 pascal = {};
-            const QByteArray bytes = name.toLatin1().left(255);
-            pascal[0] = UInt8(bytes.size());
-            std::copy(bytes.begin(), bytes.end(), pascal + 1);
-            family = FMGetFontFamilyFromName(pascal);
-            if (family == kInvalidFontFamily)
-                Fail(paramErr);
-        }
+        const SInt16 family = FontFamilyNumber(name);
+        if (family == kInvalidFontFamily)
+            Fail(paramErr, QStringLiteral("There is no font named \u201C%1\u201D on this computer.").arg(name));
         {
             const StyleTable table;
             if (UInt8* record = table.record(index)) {
