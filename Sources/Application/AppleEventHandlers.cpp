@@ -1,6 +1,7 @@
 #include "Application/AppleEventHandlers.h"
 
 #include "Application/MainController.h"
+#include "Application/RefusalWords.h"
 #include "AppKit/RequiredEvents.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/StyleScripting.h"
@@ -86,6 +87,13 @@ bool HasHandler(AEEventClass eventClass, AEEventID eventID)
     if (err == errAEHandlerNotFound)
         err = AEGetEventHandler(eventClass, eventID, nullptr, nullptr, false);
     return err == noErr;
+}
+
+// Every handler the program installs answers through this: a refusal leaves with its words.
+template <AEEventHandlerProcPtr Handler>
+OSErr Worded(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    return RefusalWords::Complete(reply, Handler(event, reply, refcon));
 }
 
 void Wrap(AEEventID eventID, AEEventHandlerUPP wrapper, SavedHandler& saved, MainController* controller)
@@ -205,9 +213,9 @@ OSErr HandleAnyEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
 
 void WrapStandardEventHandlers(MainController* controller)
 {
-    Wrap(kAEOpenApplication, HandleOpenApplicationEvent, sOpenApplication, controller);
-    Wrap(kAEReopenApplication, HandleReopenApplicationEvent, sReopenApplication, controller);
-    Wrap(kAEOpenDocuments, HandleOpenDocumentsEvent, sOpenDocuments, controller);
+    Wrap(kAEOpenApplication, Worded<HandleOpenApplicationEvent>, sOpenApplication, controller);
+    Wrap(kAEReopenApplication, Worded<HandleReopenApplicationEvent>, sReopenApplication, controller);
+    Wrap(kAEOpenDocuments, Worded<HandleOpenDocumentsEvent>, sOpenDocuments, controller);
 }
 
 OSErr InstallAppleEventHandlers(MainController* controller)
@@ -229,19 +237,19 @@ OSErr InstallAppleEventHandlers(MainController* controller)
         AEEventHandlerUPP handler;
     };
     const Row rows[] = {
-        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), HandleRecordedTextEvent},
-        {FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), HandleGetURLEvent},
-        {FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"), HandlePathToEvent},
-        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"), HandlePathToResourceEvent},
-        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"), HandleLocalizedStringEvent},
-        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("cmnt"), IgnoreAppleEvent},  // a log comment: the event log shows it
-        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log1"), IgnoreAppleEvent},
-        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log0"), IgnoreAppleEvent},
-        {FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), HandleDebugScriptEvent},
-        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"), HandleEditObjectScriptEvent},
-        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"), HandleEditScriptDataEvent},
-        {typeWildCard, typeWildCard, HandleAnyEvent},
-        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), HandleSubroutineCallEvent},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), Worded<HandleRecordedTextEvent>},
+        {FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), Worded<HandleGetURLEvent>},
+        {FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"), Worded<HandlePathToEvent>},
+        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"), Worded<HandlePathToResourceEvent>},
+        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"), Worded<HandleLocalizedStringEvent>},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("cmnt"), Worded<IgnoreAppleEvent>},  // a log comment: the event log shows it
+        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log1"), Worded<IgnoreAppleEvent>},
+        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log0"), Worded<IgnoreAppleEvent>},
+        {FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), Worded<HandleDebugScriptEvent>},
+        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"), Worded<HandleEditObjectScriptEvent>},
+        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"), Worded<HandleEditScriptDataEvent>},
+        {typeWildCard, typeWildCard, Worded<HandleAnyEvent>},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), Worded<HandleSubroutineCallEvent>},
     };
     for (const Row& row : rows) {
         const OSErr err = AEInstallEventHandler(row.eventClass, row.eventID, row.handler, controller, false);
