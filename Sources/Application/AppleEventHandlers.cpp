@@ -55,6 +55,20 @@ DescType ReadTypeAttribute(const AppleEvent* event, AEKeyword keyword)
     return value;
 }
 
+// Whether someone reads the reply: a sender that asked for one. The open request of the
+// program's own start and one handed on by a second start ask for none; a file missing there
+// is for the user to hear, as the open tells it.
+bool SenderWaitsForReply(const AppleEvent* event, const AppleEvent* reply)
+{
+    if (!reply || reply->descriptorType == typeNull)
+        return false;
+    Boolean requested = false;
+    DescType actual = 0;
+    Size size = 0;
+    return AEGetAttributePtr(event, keyReplyRequestedAttr, typeBoolean, &actual, &requested, sizeof requested, &size) == noErr
+        && requested;
+}
+
 // The generic road, answered through the reply; the status is what the reply then says.
 OSErr RunInScriptDocument(SRefCon refcon, const AppleEvent* event, AppleEvent* reply)
 {
@@ -166,8 +180,7 @@ OSErr HandleOpenDocumentsEvent(const AppleEvent* event, AppleEvent* reply, SRefC
         ReadOptionalAttribute(event, keySubjectAttr, subject);
         return noErr;
     }) == noErr && subject.HasData() && subject.GetType() != typeNull;
-    const bool answered = reply && reply->descriptorType != typeNull;
-    if (toScript || !answered)
+    if (toScript || !SenderWaitsForReply(event, reply))
         return WrappedHandler(sOpenDocuments, false, event, reply, refcon);
     // A sender waits for the answer: a file that is not there is its error at once, never an
     // alert that holds the reply until someone presses OK. The files that are there open.
