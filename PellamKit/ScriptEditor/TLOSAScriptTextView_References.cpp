@@ -162,9 +162,9 @@ void AppendPart(QVXClipping& out, const QVXClipping& clipping, qsizetype from, q
 // before the insertion) and `after` (the line's text after it, up to its break, when
 // `breakFollows`). A clipping of whole lines (the nested form, or one with its application's
 // tell block) stands on lines of its own: after text on the line it starts a new line, and
-// where the line ends after it with a break, that break ends it, with no empty line left. A single reference after a word left open for it
-// ("get ", "of ") is a word of that line; so is a flat reference, set apart from the word
-// before it by a space.
+// where the line ends after it with a break, that break ends it, with no empty line left. A
+// single reference after a word left open for it ("get ", "of ") is a word of that line; so
+// is a flat reference, set apart from the word before it by a space.
 QVXClipping FittedToLine(const QVXClipping& clipping, const QString& before, const QString& after, bool breakFollows)
 {
     const QString& text = clipping.text();
