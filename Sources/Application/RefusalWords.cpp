@@ -12,10 +12,12 @@ namespace {
 
 constexpr OSErr kDocumentNotStopped = -30002;
 
-// Numbers a client words from its own request (see the header).
+// Numbers a client words from its own request (see the header), and the user's cancel, which
+// every client words the same.
 bool WordedByClient(long number)
 {
     switch (number) {
+    case userCanceledErr:
     case errAENoSuchObject:
     case errAEAccessorNotFound:
     case errAENotAnObjSpec:

@@ -4,7 +4,8 @@
 //
 // A few numbers are left to the client, which words them from the request it sent: the object
 // it could not get or set, the command that was not understood, the parameter that is
-// missing. Those words name what the program cannot, so the program puts none of its own.
+// missing. Those words name what the program cannot, so the program puts none of its own; nor
+// for the user's cancel, whose words a client has.
 #include "AppleEvents/AEDataModel.h"
 
 #include <QString>
