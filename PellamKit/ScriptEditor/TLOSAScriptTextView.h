@@ -187,6 +187,10 @@ public:
     std::optional<QVXClipping> objectReferenceClipping(AppKit::Pasteboard* pasteboard, bool consideringTellContext);
     // Inserts the pasteboard's reference as text; nothing when there is none.
     void pasteReference(AppKit::Pasteboard* pasteboard);
+    // Inserts a reference clipping at the selection, fitted to its line: lines of their own
+    // after text on the line (with no empty line left where the line ends), a word of the line
+    // after a blank or, for a flat reference, set apart from the word before it.
+    void insertReference(const QVXClipping& clipping);
     // The application and object the tell blocks around the selection (or a range) address;
     // errors leave the outputs as they are. An application given as a process is remembered
     // by its file, which stands in for it once the process has quit.

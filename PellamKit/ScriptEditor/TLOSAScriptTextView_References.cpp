@@ -37,6 +37,7 @@
 #include "Foundation/UserDefaults.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -130,6 +131,63 @@ bool TakeApplicationRoot(CAEDesc& reference, CAEDesc& application)
 bool SameFile(const FSRef& a, const FSRef& b)
 {
     return FSCompareFSRefs(&a, &b) == noErr;
+}
+
+bool IsSpaceOrTab(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+bool EndsLine(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2029);
+}
+
+// The part of `clipping` from `from` to `to`, each character as template or literal as it was.
+void AppendPart(QVXClipping& out, const QVXClipping& clipping, qsizetype from, qsizetype to)
+{
+    const QString& text = clipping.text();
+    while (from < to) {
+        const bool literal = clipping.isLiteral(from);
+        qsizetype end = from + 1;
+        while (end < to && clipping.isLiteral(end) == literal)
+            ++end;
+        const QString part = text.mid(from, end - from);
+        literal ? out.appendLiteral(part) : out.appendTemplate(part);
+        from = end;
+    }
+}
+
+// A reference clipping fitted to the line it goes into, between `before` (the line's text
+// before the insertion) and `after` (the line's text after it, up to its break, when
+// `breakFollows`). A clipping of whole lines (the nested form, or one with its application's
+// tell block) stands on lines of its own: after text on the line it starts a new line, and
+// where the line ends after it with a break, that break ends it, with no empty line left. A
+// single reference after a word left open for it ("get ", "of ") is a word of that line; so
+// is a flat reference, set apart from the word before it by a space.
+QVXClipping FittedToLine(const QVXClipping& clipping, const QString& before, const QString& after, bool breakFollows)
+{
+    const QString& text = clipping.text();
+    const bool textBefore = !before.trimmed().isEmpty();
+    const bool textAfter = !after.trimmed().isEmpty();
+    QVXClipping fitted;
+    if (!text.endsWith(QLatin1Char('\n'))) {
+        const QChar last = before.isEmpty() ? QChar() : before.back();
+        if (last.isLetterOrNumber() || last == QLatin1Char('"') || last == QLatin1Char(')')
+            || last == QLatin1Char('}') || last == QLatin1Char('|'))
+            fitted.appendTemplate(QStringLiteral(" "));
+        AppendPart(fitted, clipping, 0, text.size());
+        return fitted;
+    }
+    const bool oneLine = text.indexOf(QLatin1Char('\n')) == text.size() - 1;
+    if (oneLine && textBefore && IsSpaceOrTab(before.back())) {
+        AppendPart(fitted, clipping, 0, text.size() - 1);
+        return fitted;
+    }
+    if (textBefore)
+        fitted.appendTemplate(QStringLiteral("\n"));
+    AppendPart(fitted, clipping, 0, textAfter || !breakFollows ? text.size() : text.size() - 1);
+    return fitted;
 }
 
 }  // namespace
@@ -238,7 +296,23 @@ QString TLOSAScriptTextView::_objectReferencePboardToString(AppKit::Pasteboard* 
 void TLOSAScriptTextView::pasteReference(AppKit::Pasteboard* pasteboard)
 {
     if (const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, true))
-        insertClipping(*clipping);
+        insertReference(*clipping);
+}
+
+void TLOSAScriptTextView::insertReference(const QVXClipping& clipping)
+{
+    const QString text = string();
+    const TextRange selection = selectedRange();
+    const qsizetype start = std::clamp<qsizetype>(selection.location, 0, text.size());
+    const qsizetype end = std::clamp<qsizetype>(selection.location + selection.length, start, text.size());
+    qsizetype lineStart = start;
+    while (lineStart > 0 && !EndsLine(text.at(lineStart - 1)))
+        --lineStart;
+    qsizetype lineEnd = end;
+    while (lineEnd < text.size() && !EndsLine(text.at(lineEnd)))
+        ++lineEnd;
+    insertClipping(FittedToLine(clipping, text.mid(lineStart, start - lineStart), text.mid(end, lineEnd - end),
+                                lineEnd < text.size()));
 }
 
 void TLOSAScriptTextView::paste()
@@ -246,7 +320,7 @@ void TLOSAScriptTextView::paste()
     if (isEditable()) {
         if (const std::optional<QVXClipping> clipping = objectReferenceClipping(AppKit::Pasteboard::general(), true)) {
             if (shouldChangeTextInRange(selectedRange(), clipping->text()))
-                insertClipping(*clipping);
+                insertReference(*clipping);
             return;
         }
     }

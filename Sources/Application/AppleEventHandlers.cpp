@@ -1,6 +1,7 @@
 #include "Application/AppleEventHandlers.h"
 
 #include "Application/MainController.h"
+#include "Application/RefusalWords.h"
 #include "AppKit/RequiredEvents.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/StyleScripting.h"
@@ -54,6 +55,20 @@ DescType ReadTypeAttribute(const AppleEvent* event, AEKeyword keyword)
     return value;
 }
 
+// Whether someone reads the reply: a sender that asked for one. The open request of the
+// program's own start and one handed on by a second start ask for none; a file missing there
+// is for the user to hear, as the open tells it.
+bool SenderWaitsForReply(const AppleEvent* event, const AppleEvent* reply)
+{
+    if (!reply || reply->descriptorType == typeNull)
+        return false;
+    Boolean requested = false;
+    DescType actual = 0;
+    Size size = 0;
+    return AEGetAttributePtr(event, keyReplyRequestedAttr, typeBoolean, &actual, &requested, sizeof requested, &size) == noErr
+        && requested;
+}
+
 // The generic road, answered through the reply; the status is what the reply then says.
 OSErr RunInScriptDocument(SRefCon refcon, const AppleEvent* event, AppleEvent* reply)
 {
@@ -86,6 +101,13 @@ bool HasHandler(AEEventClass eventClass, AEEventID eventID)
     if (err == errAEHandlerNotFound)
         err = AEGetEventHandler(eventClass, eventID, nullptr, nullptr, false);
     return err == noErr;
+}
+
+// Every handler the program installs answers through this: a refusal leaves with its words.
+template <AEEventHandlerProcPtr Handler>
+OSErr Worded(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    return RefusalWords::Complete(reply, Handler(event, reply, refcon));
 }
 
 void Wrap(AEEventID eventID, AEEventHandlerUPP wrapper, SavedHandler& saved, MainController* controller)
@@ -158,8 +180,7 @@ OSErr HandleOpenDocumentsEvent(const AppleEvent* event, AppleEvent* reply, SRefC
         ReadOptionalAttribute(event, keySubjectAttr, subject);
         return noErr;
     }) == noErr && subject.HasData() && subject.GetType() != typeNull;
-    const bool answered = reply && reply->descriptorType != typeNull;
-    if (toScript || !answered)
+    if (toScript || !SenderWaitsForReply(event, reply))
         return WrappedHandler(sOpenDocuments, false, event, reply, refcon);
     // A sender waits for the answer: a file that is not there is its error at once, never an
     // alert that holds the reply until someone presses OK. The files that are there open.
@@ -205,9 +226,9 @@ OSErr HandleAnyEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
 
 void WrapStandardEventHandlers(MainController* controller)
 {
-    Wrap(kAEOpenApplication, HandleOpenApplicationEvent, sOpenApplication, controller);
-    Wrap(kAEReopenApplication, HandleReopenApplicationEvent, sReopenApplication, controller);
-    Wrap(kAEOpenDocuments, HandleOpenDocumentsEvent, sOpenDocuments, controller);
+    Wrap(kAEOpenApplication, Worded<HandleOpenApplicationEvent>, sOpenApplication, controller);
+    Wrap(kAEReopenApplication, Worded<HandleReopenApplicationEvent>, sReopenApplication, controller);
+    Wrap(kAEOpenDocuments, Worded<HandleOpenDocumentsEvent>, sOpenDocuments, controller);
 }
 
 OSErr InstallAppleEventHandlers(MainController* controller)
@@ -229,19 +250,19 @@ OSErr InstallAppleEventHandlers(MainController* controller)
         AEEventHandlerUPP handler;
     };
     const Row rows[] = {
-        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), HandleRecordedTextEvent},
-        {FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), HandleGetURLEvent},
-        {FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"), HandlePathToEvent},
-        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"), HandlePathToResourceEvent},
-        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"), HandleLocalizedStringEvent},
-        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("cmnt"), IgnoreAppleEvent},  // a log comment: the event log shows it
-        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log1"), IgnoreAppleEvent},
-        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log0"), IgnoreAppleEvent},
-        {FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), HandleDebugScriptEvent},
-        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"), HandleEditObjectScriptEvent},
-        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"), HandleEditScriptDataEvent},
-        {typeWildCard, typeWildCard, HandleAnyEvent},
-        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), HandleSubroutineCallEvent},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), Worded<HandleRecordedTextEvent>},
+        {FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), Worded<HandleGetURLEvent>},
+        {FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"), Worded<HandlePathToEvent>},
+        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"), Worded<HandlePathToResourceEvent>},
+        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"), Worded<HandleLocalizedStringEvent>},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("cmnt"), Worded<IgnoreAppleEvent>},  // a log comment: the event log shows it
+        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log1"), Worded<IgnoreAppleEvent>},
+        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log0"), Worded<IgnoreAppleEvent>},
+        {FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), Worded<HandleDebugScriptEvent>},
+        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"), Worded<HandleEditObjectScriptEvent>},
+        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"), Worded<HandleEditScriptDataEvent>},
+        {typeWildCard, typeWildCard, Worded<HandleAnyEvent>},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), Worded<HandleSubroutineCallEvent>},
     };
     for (const Row& row : rows) {
         const OSErr err = AEInstallEventHandler(row.eventClass, row.eventID, row.handler, controller, false);

@@ -7,7 +7,8 @@
 // Every handler here follows one convention: OS errors travel inside it as `long`
 // exceptions and come out as the handler's result cut to 16 bits; anything else that escapes
 // is -10000; an event the handler is not responsible for is declined with -1708 so that the
-// dispatcher tries its other handlers.
+// dispatcher tries its other handlers. As installed, each one's refusals leave with their
+// words (RefusalWords).
 #include "AppleEvents/AEDataModel.h"
 #include "AppleEvents/AEHandlers.h"
 

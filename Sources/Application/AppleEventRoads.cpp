@@ -9,6 +9,7 @@
 #include "AppKit/WindowController.h"
 #include "AppleEvents/AEHandlers.h"
 #include "Application/AppleEventHandlers.h"
+#include "Application/RefusalWords.h"
 #include "Application/Scripting/DocumentScripting.h"
 #include "Application/Scripting/ObjectValuedProperties.h"
 #include "Application/Scripting/ScriptingValues.h"
@@ -61,6 +62,7 @@ void Resume(SuspendedEvent* suspended)
 {
     sSuspended.erase(suspended);
     QObject::disconnect(suspended->documentGone);
+    RefusalWords::Complete(&suspended->reply, noErr);
     AEResumeTheCurrentEvent(&suspended->event, &suspended->reply, kAENoDispatch, nullptr);
     delete suspended;
 }
@@ -226,8 +228,11 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
         ScriptDocumentBase* document = EvaluateTarget(target, hasTarget, !subroutine);
         if (document->state() != kStateStopped)
             throw long(kDocumentNotStopped);
-        if (!document->ensureCompiled(true, false))
+        if (!document->ensureCompiled(true, false)) {
+            ScriptingValues::PutError(reply, kScriptDoesNotCompile,
+                                      QStringLiteral("The script of “%1” doesn’t compile.").arg(document->displayName()));
             throw long(kScriptDoesNotCompile);
+        }
         if (!subroutine) {
             const AEEventClass eventClass = ReadTypeAttribute(event, keyEventClassAttr);
             const AEEventID eventID = ReadTypeAttribute(event, keyEventIDAttr);

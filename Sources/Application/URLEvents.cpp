@@ -24,6 +24,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr OSType kTraceleafCreator = FOUR_CHAR_CODE("daDU");
@@ -215,6 +217,31 @@ OSErr PutScriptFromURL(const std::string& url)
     return noErr;
 }
 
+// Whether a script of this very program sent the event (its own open location among them);
+// an event from another process, or from the command line the program was started with, was
+// not.
+bool SentByThisProcess(const AppleEvent& event)
+{
+    SInt32 sender = 0;
+    DescType actual = 0;
+    Size size = 0;
+    return AEGetAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &actual, &sender, sizeof sender, &size) == noErr
+        && sender == SInt32(::getpid());
+}
+
+// Answers the event with the refusal and ends its dispatch: the dispatcher takes -1708 from a
+// handler as the handler passing the event on, and the next handler of 'GURL' events, the
+// standard additions' open location, would open the URL. That is for a script of this program
+// to ask; a URL of another scheme handed over from elsewhere is not this program's to open.
+OSErr Refuse(AppleEvent* reply, OSErr status)
+{
+    if (reply && reply->descriptorType == typeAppleEvent) {
+        const SInt32 number = status;
+        AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &number, sizeof number);
+    }
+    return noErr;
+}
+
 // Reads the helper record of the applescript scheme; false when there is none of 68 bytes.
 bool ReadHelper(ICInstance inst, ICAppSpec& spec)
 {
@@ -250,7 +277,7 @@ void WithHelperSession(Change change)
 
 }  // namespace
 
-OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* /*reply*/, SRefCon /*refcon*/)
+OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* reply, SRefCon /*refcon*/)
 {
     try {
         const CAEDescReader theEvent(*event);
@@ -262,7 +289,10 @@ OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* /*reply*/, SRefCon 
         theEvent.GetProperty(keyDirectObject, direct);
         std::string url;
         direct.GetString(url);
-        return PutScriptFromURL(url);
+        const OSErr status = PutScriptFromURL(url);
+        if (status == errAEEventNotHandled && !SentByThisProcess(*event))
+            return Refuse(reply, status);
+        return status;
     } catch (long status) {
         return OSErr(status);
     } catch (...) {

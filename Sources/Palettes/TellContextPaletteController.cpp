@@ -422,15 +422,7 @@ void TellContextPaletteController::doPaste(QObject*)
     rootAtTellApplication(selected, pasteboard);
     target->makeKeyAndOrderFront();
     if (const std::optional<QVXClipping> clipping = editor->objectReferenceClipping(pasteboard, true)) {
-        // A reference written inside a line is a word of its own: "get name", not "getname".
-        const QString text = editor->string();
-        const qsizetype at = editor->selectedRange().location;
-        const QChar before = at > 0 && at <= text.size() ? text.at(at - 1) : QChar();
-        const bool oneLine = !clipping->text().contains(QLatin1Char('\n'));
-        if (oneLine && (before.isLetterOrNumber() || before == QLatin1Char('"') || before == QLatin1Char(')')
-                        || before == QLatin1Char('}') || before == QLatin1Char('|')))
-            editor->insertText(QStringLiteral(" "));
-        editor->insertClipping(*clipping);
+        editor->insertReference(*clipping);
     } else {
         QApplication::beep();
     }

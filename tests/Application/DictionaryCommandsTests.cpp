@@ -290,7 +290,7 @@ TEST_F(DictionaryCommandsTest, PasteTellFromTheExplorerWritesTheObjectInsideItsA
     } cases[] = {
         {"an empty script", QString(), QStringLiteral("tell application \"TextPad\"\n\tfront document\nend tell\n")},
         {"inside TextPad's tell block", QStringLiteral("tell application \"TextPad\"\n\t\nend tell\n"),
-         QStringLiteral("tell application \"TextPad\"\n\tfront document\n\nend tell\n")},
+         QStringLiteral("tell application \"TextPad\"\n\tfront document\nend tell\n")},
     };
     for (const auto& c : cases) {
         ScriptDocumentBase* script = NewScript(c.script);

@@ -236,6 +236,43 @@ TEST_F(ScriptDropTest, AValueThatIsNoReferenceIsTextOnlyInTheFlatForm)
     board->releaseGlobally();
 }
 
+// A reference's text fitted to the line at the insertion point: lines of their own after text
+// on the line, with no empty line left where the line ends; a word after a blank; a flat
+// reference set apart from the word before it.
+TEST_F(ScriptDropTest, AReferenceIsFittedToTheLineItGoesInto)
+{
+    QVXClipping property;
+    property.appendTemplate(QStringLiteral("[[select:")).appendLiteral(QStringLiteral("name")).appendTemplate(QStringLiteral("]]\n"));
+    QVXClipping block;
+    block.appendTemplate(QStringLiteral("tell ")).appendLiteral(QStringLiteral("document 1"));
+    block.appendTemplate(QStringLiteral("\n\t[[select:-- your code goes here]]\nend tell\n"));
+    QVXClipping flat;
+    flat.appendLiteral(QStringLiteral("name of document 1"));
+    const struct {
+        const char* script;
+        const QVXClipping& clipping;
+        const char* expected;
+    } cases[] = {
+        // At the end of a statement: the next line, indented as the statement, and no empty one.
+        {"tell application \"TextPad\"\n\tget name of document 1‸\nend tell\n", property,
+         "tell application \"TextPad\"\n\tget name of document 1\n\tname\nend tell\n"},
+        {"tell application \"TextPad\"\n\tset x to 1‸\nend tell\n", block,
+         "tell application \"TextPad\"\n\tset x to 1\n\ttell document 1\n\t\t-- your code goes here\n\tend tell\nend tell\n"},
+        // On a line of its own, as it was written.
+        {"tell application \"TextPad\"\n\t‸\nend tell\n", property, "tell application \"TextPad\"\n\tname\nend tell\n"},
+        {"‸", property, "name\n"},
+        // After a word left open for it.
+        {"\tget ‸\n", property, "\tget name\n"},
+        // Flat: a word of the line.
+        {"\tget‸\n", flat, "\tget name of document 1\n"},
+    };
+    for (const auto& c : cases) {
+        TLOSAScriptTextView* editor = OpenScript(QString::fromUtf8(c.script));
+        editor->insertReference(c.clipping);
+        EXPECT_EQ(editor->string(), QString::fromUtf8(c.expected)) << c.script;
+    }
+}
+
 TEST_F(ScriptDropTest, PastingAReferenceInsertsNestedTellBlocksWithTheCodeSelectedInOneUndoStep)
 {
     TextPadProcess textPad;

@@ -32,6 +32,8 @@
 #include <cstring>
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 const unsigned char kHelperKey[] = "\x12" "Helper\xA5" "applescript";
@@ -72,12 +74,14 @@ OSErr SendURL(const std::string& bytes, DescType type = typeUTF8Text, AEEventID 
     return OSErr(error);
 }
 
-// The handler's own answer to the event, without the dispatcher: an event it declines would go
-// on to the other handlers of its class (the standard additions' open location among them).
+// The handler's own answer to the event, without the dispatcher (its result, or the error its
+// reply carries): an event it declines would go on to the other handlers of its class (the
+// standard additions' open location among them).
 OSErr HandleURL(const std::string& bytes, DescType type, AEEventID eventID)
 {
     const ProcessSerialNumber self{0, kCurrentProcess};
     CAEDesc target(&self), event, reply;
+    EXPECT_EQ(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply), noErr);
     EXPECT_EQ(AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), eventID, &target, kAutoGenerateReturnID, kAnyTransactionID, &event), noErr);
     EXPECT_EQ(AEPutParamPtr(&event, keyDirectObject, type, bytes.data(), Size(bytes.size())), noErr);
     const OSErr handled = HandleGetURLEvent(&event, &reply, 0);
@@ -197,6 +201,32 @@ TEST_F(URLEventsTest, WhatIsNoApplescriptURLIsDeclinedAndChangesNothing)
     }
     EXPECT_EQ(ScriptSources(), QStringList{"tell me\n"});
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
+// A link of another scheme is passed on to the next handler (the standard additions' open
+// location) only when a script of this process sent it; from anywhere else the handler answers
+// -1708 itself and ends the event there, so nothing opens the link.
+TEST_F(URLEventsTest, ALinkOfAnotherSchemeIsPassedOnOnlyForAScriptOfThisProcess)
+{
+    const std::string url = "http://example.com/";
+    for (const bool sentHere : {true, false}) {
+        SCOPED_TRACE(sentHere ? "sent by this process" : "sent from elsewhere");
+        CAEDesc event, reply;
+        ASSERT_EQ(AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), nullptr, kAutoGenerateReturnID, kAnyTransactionID, &event), noErr);
+        ASSERT_EQ(AEPutParamPtr(&event, keyDirectObject, typeUTF8Text, url.data(), Size(url.size())), noErr);
+        const SInt32 sender = sentHere ? SInt32(::getpid()) : SInt32(::getppid());
+        ASSERT_EQ(AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &sender, sizeof sender), noErr);
+        ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply), noErr);
+        const OSErr handled = HandleGetURLEvent(&event, &reply, 0);
+        SInt32 error = 0;
+        DescType actual = 0;
+        Size size = 0;
+        const bool answered = AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, &actual, &error, sizeof error, &size) == noErr;
+        EXPECT_EQ(handled, sentHere ? errAEEventNotHandled : noErr);
+        EXPECT_EQ(answered, !sentHere);
+        EXPECT_EQ(error, sentHere ? 0 : errAEEventNotHandled);
+    }
+    EXPECT_TRUE(ScriptSources().isEmpty());
 }
 
 TEST_F(URLEventsTest, AddingToAnOpenDocumentIsAskedFirstShowingTheScript)

@@ -8,7 +8,8 @@
 // command's call in a tell block, a class's name. An application's name selected in a script's
 // tell block opens that application's dictionary from File ▸ Open Selection. The column
 // browser keeps its first columns in sight when a command is picked in it with the mouse and
-// when a search shows a term after a deep browse.
+// when a search shows a term after a deep browse. The program itself is one of the running
+// applications of Edit ▸ Paste Tell and File ▸ Open Dictionary.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -349,6 +350,27 @@ TEST_F(DictionaryWindow, TheColumnBrowserKeepsItsFirstColumnsInSight)
     ASSERT_TRUE(user.Activate(dictionaryID));
     ASSERT_NO_FATAL_FAILURE(FindTerm(dictionary, "Standard Suite"));
     EXPECT_TRUE(Eventually([&] { return FirstColumnInSight(dictionary, &where); })) << "after the search, " << where;
+}
+
+// The program itself is one of the running scriptable applications: File ▸ Open Dictionary
+// lists it and opens its own dictionary, and Edit ▸ Paste Tell writes a tell block for it.
+TEST_F(DictionaryWindow, TheProgramIsListedAmongTheRunningApplications)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    const Accessible script = reader.Window("Untitled");
+    ASSERT_TRUE(script.valid());
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "Edit", QStringList{"Paste Tell", "Traceleaf"}));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "tell application \"Traceleaf\"\n\t-- your Traceleaf code goes here\nend tell\n",
+                              &answer))
+        << testing::PrintToString(answer);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", QStringList{"Open Dictionary", "Traceleaf"}));
+    EXPECT_NE(user.WaitForWindow("Traceleaf"), 0u) << "no dictionary window for the program";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // scripts open (by key and from the application menu), with a changed script and with a
 // script paused at its breakpoint, quitting while only the preferences window is open, starting it again (with a file, with a link)
 // while it runs, and the first start's one question about update checks, answered with a
-// click or declined with Escape.
+// click or declined with Escape. A file named at a start that is not there is told to the user.
 #include "DesktopJourney.h"
 
 #include "Foundation/UserDefaults.h"
@@ -340,6 +340,30 @@ TEST_F(LaunchAndQuit, AStartWhileTheProgramRunsHandsItsFileOrLinkToTheRunningOne
     ASSERT_NE(user.WaitForWindow("Untitled 2\\*"), 0u);
     EXPECT_EQ(Ask("count documents"), "3");
     EXPECT_EQ(Ask("get text of document \"Untitled 2\""), "return 42\n");
+}
+
+// A file named on the command line that is not there is told to the user in an alert that
+// names it: at the first start, and when a second start hands it to the running program.
+TEST_F(LaunchAndQuit, AFileNamedAtTheStartThatIsNotThereIsToldToTheUser)
+{
+    UseScreenReader();
+    const std::filesystem::path folder = Folder("missing");
+    StartProgram({(folder / "Gone.applescript").string()});
+    AlertText alert;
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "the first start told the user nothing";
+    EXPECT_TRUE((alert.message + alert.details).contains("Gone.applescript"))
+        << alert.message.toStdString() << " | " << alert.details.toStdString();
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+    EXPECT_EQ(Ask("count documents"), "0");
+
+    EXPECT_EQ(LaunchAgain({(folder / "Also Gone.applescript").string()}), 0);
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "the running program told the user nothing";
+    EXPECT_TRUE((alert.message + alert.details).contains("Also Gone.applescript"))
+        << alert.message.toStdString() << " | " << alert.details.toStdString();
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+    ASSERT_TRUE(program.process().Running());
 }
 
 TEST_F(LaunchAndQuit, NewScriptsAreNumbered)

@@ -1,6 +1,7 @@
 // The palettes and inspectors act on the front script while the user clicks in them: a row of
-// the Tell Context palette picked and pasted, a clipping of the Clippings inspector picked and
-// invoked, each with the mouse, the script window staying the one they write into.
+// the Tell Context palette picked and pasted (also at the end of a statement), a clipping of
+// the Clippings inspector picked and invoked, each with the mouse, the script window staying
+// the one they write into.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -95,6 +96,37 @@ TEST_F(Palettes, ATellContextRowPickedWithTheMouseIsPastedIntoTheScript)
         answer = Ask("get text of document 1");
         return answer.starts_with("tell application \"TextPad\"\n\ttell every document\n\t\t-- your code goes here\n\tend tell\n");
     })) << testing::PrintToString(answer);
+}
+
+// The insertion point at the end of a statement inside the tell block: the picked row's
+// reference is pasted on a line of its own below it, not joined to the statement's last word,
+// and the script compiles.
+TEST_F(Palettes, ATellContextRowPastedAtTheEndOfAStatementGoesOnALineOfItsOwn)
+{
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    const Accessible window = TypeNewScript({"tell application \"TextPad\"", "get name of document 1"});
+    ASSERT_TRUE(window.valid());
+    std::string answer;
+    // The editor closes the block as the user typed it ("end", completed by the compile).
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "tell application \"TextPad\"\n\tget name of document 1\nend", &answer))
+        << testing::PrintToString(answer);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Show Palettes"));
+    const Accessible inspector = Inspector();
+    ASSERT_TRUE(inspector.valid());
+    const Accessible row = WaitFor(inspector, "tree item", [](const QString& name) { return name == "name"; });
+    ASSERT_TRUE(row.valid()) << "the Tell Context palette shows no name row";
+    ASSERT_NO_FATAL_FAILURE(Click(row));
+    const Accessible paste = WaitFor(inspector, "push button", [](const QString& name) { return name == "Paste"; });
+    ASSERT_TRUE(paste.valid());
+    ASSERT_NO_FATAL_FAILURE(Click(paste));
+
+    EXPECT_TRUE(WaitForAnswer("get text of document 1",
+                              "tell application \"TextPad\"\n\tget name of document 1\n\tname\nend", &answer))
+        << testing::PrintToString(answer);
+    EXPECT_EQ(Ask("compile document 1"), "true");
 }
 
 TEST_F(Palettes, AClippingPickedWithTheMouseIsInvokedIntoTheScript)

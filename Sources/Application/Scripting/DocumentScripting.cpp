@@ -4,6 +4,7 @@
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEObjects.h"
 #include "Application/AppleEventHandlers.h"
+#include "Application/RefusalWords.h"
 #include "Application/Scripting/ApplicationScripting.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/TextScripting.h"
@@ -1087,6 +1088,7 @@ void ResumeClose(const std::shared_ptr<PendingClose>& pending, OSErr status)
 {
     if (status != noErr)
         PutError(&pending->reply, status, {});
+    RefusalWords::Complete(&pending->reply, noErr);
     AEResumeTheCurrentEvent(&pending->event, &pending->reply, kAENoDispatch, nullptr);
 }
 

@@ -1,0 +1,71 @@
+// Refusals as a script in another process reads them: each one says in words why, whatever its
+// number, and a link of a scheme the program does not take is refused and opens nothing.
+#include "TellProgram.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Refusals : public testsupport::TellProgram {};
+
+TEST_F(Refusals, EachRefusalSaysWhyInWords)
+{
+    const std::string d = "document id " + TellOk("id of (make new document with properties {text:\"set x to (1 +\"})");
+    const std::string folder = testsupport::MakeScratchFolder("refusals").string();
+    struct Case {
+        std::string body;
+        std::string number;
+        std::string words;  // what the message says, when the case shows it
+    } cases[] = {
+        {"save " + d + " in \"not a file\"", "(-1703)", ""},
+        {"get name of documents (document 1) thru (window 1)", "(-1720)", ""},
+        {"get paragraph after paragraph 1 of text of " + d, "(-10002)", ""},
+        {"save " + d + " in POSIX file \"" + folder + "/broken.scpt\" as compiled script", "(-1753)", ""},
+        // A handler call to a script that does not compile: the message names the script.
+        {"tell " + d + " to twice(4)", "(-1753)", "doesn’t compile"},
+        // Words of the refusal's own are kept.
+        {"save " + d, "(-50)", "The 'in' parameter is required"},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = Tell(c.body);
+        EXPECT_FALSE(outcome.succeeded()) << c.body;
+        EXPECT_NE(outcome.error.find(c.number), std::string::npos) << c.body << ": " << outcome.error;
+        EXPECT_EQ(outcome.error.find("An error of type"), std::string::npos) << c.body << ": " << outcome.error;
+        EXPECT_NE(outcome.error.find(c.words), std::string::npos) << c.body << ": " << outcome.error;
+    }
+    TellOk("close " + d + " saving no");
+}
+
+// A script the program runs is refused by the program too (a resource its file, which is no
+// bundle, does not have): the script's error says why.
+TEST_F(Refusals, AScriptOfTheProgramReadsTheWordsOfItsRefusal)
+{
+    const std::string file = (testsupport::MakeScratchFolder("refused-script") / "plain.applescript").string();
+    const std::string message = TellOk(
+        "set d to make new document with properties {text:\"path to resource \\\"nothing here.txt\\\"\"}\n"
+        "save d in POSIX file \"" + file + "\" as text script\n"
+        "execute d\n"
+        "repeat 300 times\n"
+        "if debugger state of d is stopped then exit repeat\n"
+        "delay 0.1\n"
+        "end repeat\n"
+        "set answer to {last error number of d, last error message of d}\n"
+        "close d saving no\n"
+        "answer");
+    EXPECT_EQ(message, "-192, The resource was not found.");
+}
+
+// An http link handed to the program is not its own: refused with -1708 as any other scheme,
+// not passed on to be opened elsewhere.
+TEST_F(Refusals, ALinkOfAnotherSchemeIsRefused)
+{
+    const std::string documents = TellOk("count documents");
+    const auto outcome = Tell("«event GURLGURL» \"http://example.com/?action=new&script=beep\"");
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_NE(outcome.error.find("(-1708)"), std::string::npos) << outcome.error;
+    EXPECT_EQ(TellOk("count documents"), documents);
+}
+
+}  // namespace
+
