@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config mold ccache
+  build-essential cmake ninja-build pkg-config lld ccache
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
   libqt6network6 libssl3 openssl
   libexpat1-dev libfontconfig-dev libicu-dev libxml2-dev libxml2-utils libxslt1-dev
