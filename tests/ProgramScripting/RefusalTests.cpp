@@ -20,7 +20,7 @@ TEST_F(Refusals, EachRefusalSaysWhyInWords)
     } cases[] = {
         {"save " + d + " in \"not a file\"", "(-1703)", ""},
         {"get name of documents (document 1) thru (window 1)", "(-1720)", ""},
-        {"get paragraph after paragraph 1 of text of " + d, "(-10002)", ""},
+        {"set selection of " + d + " to 3.5", "(-1703)", ""},
         {"save " + d + " in POSIX file \"" + folder + "/broken.scpt\" as compiled script", "(-1753)", ""},
         // A handler call to a script that does not compile: the message names the script.
         {"tell " + d + " to twice(4)", "(-1753)", "doesn’t compile"},
