@@ -1130,6 +1130,31 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
+// The variables pane lists what the script holds: its properties and the globals it declares,
+// while paused and once the run has ended.
+TEST_F(DebuggingTest, TheVariablesShowTheScriptsGlobals)
+{
+    ScriptDocument* document = NewDebuggingDocument(
+        QStringLiteral("property total : 1\nglobal myFlag\nset myFlag to false\nset total to 2\nreturn total\n"), true);
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("set total to 2")), kParagraphBP);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    const QStringList expected{QStringLiteral("total"), QStringLiteral("myFlag")};
+    auto shows = [&](const QStringList& rows) {
+        for (const QString& row : expected)
+            if (!rows.contains(row))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(shows(VariableRows(document))) << VariableRows(document).join(',').toStdString();
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_TRUE(shows(VariableRows(document))) << VariableRows(document).join(',').toStdString();
+    document->close();
+}
+
 // The run and its stack need no window: a run started and continued through the run control
 // pauses at a breakpoint, and the run model alone holds its frames, the current one and that
 // frame's locals.

@@ -87,12 +87,24 @@ OSErr MakeNameList(const std::vector<std::u16string>& names, AEDescList* result)
     return status;
 }
 
-VariablePtr FindStoredVariable(const ScriptPtr& script, std::u16string_view name)
+// A global the script declares at its top level, once a run has given it a value: the
+// variable lives in the interpreter, shared by every script that declares it.
+VariablePtr DeclaredGlobal(const Interpreter& interpreter, const ScriptPtr& script, std::u16string_view name)
+{
+    if (!script->globals.count(name))
+        return nullptr;
+    VariablePtr variable = interpreter.globalVariable(name);
+    return variable && variable->defined ? variable : nullptr;
+}
+
+VariablePtr FindStoredVariable(const Interpreter& interpreter, const ScriptPtr& script, std::u16string_view name)
 {
     if (VariablePtr property = script->ownProperty(name))
         return property;
     auto it = script->runVariables.find(FoldCase(name));
-    return it == script->runVariables.end() ? nullptr : it->second;
+    if (it != script->runVariables.end())
+        return it->second;
+    return DeclaredGlobal(interpreter, script, name);
 }
 
 }  // namespace
@@ -203,6 +215,10 @@ OSAError AppleScriptInstance::GetPropertyNames(SInt32, OSAID contextID, AEDescLi
     std::vector<std::u16string> names;
     for (const auto& [name, variable] : script->properties())
         names.push_back(name);
+    // Its globals are its variables as much as its properties are.
+    for (const auto& name : script->globals)
+        if (!script->ownProperty(name) && DeclaredGlobal(interpreter_, script, name))
+            names.push_back(name);
     return MakeNameList(names, resultingPropertyNames);
 }
 
@@ -216,7 +232,7 @@ OSAError AppleScriptInstance::GetProperty(SInt32, OSAID contextID, const AEDesc*
     std::u16string name;
     if (OSErr status = NameFromDescriptor(*variableName, name))
         return status;
-    VariablePtr variable = FindStoredVariable(script, name);
+    VariablePtr variable = FindStoredVariable(interpreter_, script, name);
     if (!variable || !variable->defined)
         return fail(VariableNotDefinedError(name));
     *resultingScriptValueID = addValue(variable->value);
@@ -234,7 +250,7 @@ OSAError AppleScriptInstance::SetProperty(SInt32, OSAID contextID, const AEDesc*
     if (OSErr status = NameFromDescriptor(*variableName, name))
         return status;
     const ScriptPtr& script = contextEntry->value.script();
-    if (VariablePtr variable = FindStoredVariable(script, name)) {
+    if (VariablePtr variable = FindStoredVariable(interpreter_, script, name)) {
         variable->value = valueEntry->value;
         variable->defined = true;
     } else {
