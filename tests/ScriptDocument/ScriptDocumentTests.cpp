@@ -1130,9 +1130,10 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
-// The variables pane lists what the script holds: its properties and the globals it declares,
-// while paused and once the run has ended.
-TEST_F(DebuggingTest, TheVariablesShowTheScriptsGlobals)
+// The variables pane lists what the script holds: its properties, the globals it declares and
+// the context rows of the AppleScript object and the script's parent, while paused and once
+// the run has ended.
+TEST_F(DebuggingTest, TheVariablesShowTheScriptsGlobalsAndItsContext)
 {
     ScriptDocument* document = NewDebuggingDocument(
         QStringLiteral("property total : 1\nglobal myFlag\nset myFlag to false\nset total to 2\nreturn total\n"), true);
@@ -1140,7 +1141,8 @@ TEST_F(DebuggingTest, TheVariablesShowTheScriptsGlobals)
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    const QStringList expected{QStringLiteral("total"), QStringLiteral("myFlag")};
+    const QStringList expected{QStringLiteral("AppleScript"), QStringLiteral("total"), QStringLiteral("myFlag"),
+                               QStringLiteral("parent")};
     auto shows = [&](const QStringList& rows) {
         for (const QString& row : expected)
             if (!rows.contains(row))

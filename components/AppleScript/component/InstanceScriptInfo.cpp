@@ -7,6 +7,7 @@
 #include "component/SourceStyles.h"
 #include "engine/Display.h"
 #include "engine/ErrorNumbers.h"
+#include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
 #include <algorithm>
@@ -16,6 +17,36 @@ namespace AppleScript {
 namespace {
 
 constexpr DescType typeBestInfo = FOUR_CHAR_CODE("best");
+constexpr DescType typePropertyCode = FOUR_CHAR_CODE("prop");
+constexpr DescType kParentProperty = FOUR_CHAR_CODE("pare");
+constexpr DescType kAppleScriptProperty = FOUR_CHAR_CODE("ascr");
+constexpr DescType kMeProperty = FOUR_CHAR_CODE("me  ");
+
+// The property a 'prop' descriptor asks for by its code; false for any other descriptor.
+bool PropertyCodeOf(const AEDesc& desc, DescType& code)
+{
+    return desc.descriptorType == typePropertyCode && AEGetDescDataSize(&desc) == Size(sizeof code)
+        && AEGetDescData(&desc, &code, sizeof code) == noErr;
+}
+
+// The script's own properties that have a code rather than a name: its parent (the language's
+// top-level object when it names none), that top-level object, and the script itself.
+bool CodedProperty(const ScriptPtr& script, DescType code, Value& value)
+{
+    switch (code) {
+    case kParentProperty:
+        value = script->parent.isNothing() ? Value::Constant(kAppleScriptProperty) : script->parent;
+        return true;
+    case kAppleScriptProperty:
+        value = Value::Constant(kAppleScriptProperty);
+        return true;
+    case kMeProperty:
+        value = Value::Script(script);
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The name a property or handler is asked for by: text, where a name that is no plain
 // identifier must come between bars ("|my name|"); paramErr when it does not, so that the
@@ -229,6 +260,13 @@ OSAError AppleScriptInstance::GetProperty(SInt32, OSAID contextID, const AEDesc*
     ScriptPtr script = scriptOf(contextID);
     if (!script)
         return errOSAInvalidID;
+    if (DescType code = 0; PropertyCodeOf(*variableName, code)) {
+        Value value;
+        if (!CodedProperty(script, code, value))
+            return fail(VariableNotDefinedError(u"«property " + RawCodeText(code) + u"»"));
+        *resultingScriptValueID = addValue(std::move(value));
+        return noErr;
+    }
     std::u16string name;
     if (OSErr status = NameFromDescriptor(*variableName, name))
         return status;

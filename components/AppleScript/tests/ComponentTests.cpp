@@ -616,6 +616,34 @@ TEST_F(ComponentTest, DeclaredGlobalsAreListedAndReadAsPropertiesOnceSet)
     EXPECT_EQ(Run("global myFlag\nmyFlag"), "7");
 }
 
+// The properties a script has by code rather than by name: its parent (the language's
+// top-level object when it names none) and that top-level object; other codes are undefined.
+TEST_F(ComponentTest, PropertiesAskedForByCodeGiveTheParentAndTheTopLevelObject)
+{
+    OSAID plain = Compile("1");
+    OSAID child = Compile("script Base\nproperty kind : \"base\"\nend script\n"
+                          "script Child\nproperty parent : Base\nend script\nChild");
+    OSAID childValue = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, child, 0, 0, &childValue), noErr);
+    auto byCode = [&](OSAID script, DescType code, std::string& shown) {
+        Desc property;
+        AECreateDesc(FOUR_CHAR_CODE("prop"), &code, sizeof code, &property.desc);
+        OSAID value = kOSANullScript;
+        const OSAError status = OSAGetProperty(ci, 0, script, &property, &value);
+        shown = status == noErr ? Display(value) : std::string();
+        return status;
+    };
+    std::string shown;
+    ASSERT_EQ(byCode(plain, FOUR_CHAR_CODE("pare"), shown), noErr);
+    EXPECT_EQ(shown, "AppleScript");
+    ASSERT_EQ(byCode(plain, FOUR_CHAR_CODE("ascr"), shown), noErr);
+    EXPECT_EQ(shown, "AppleScript");
+    ASSERT_EQ(byCode(childValue, FOUR_CHAR_CODE("pare"), shown), noErr);
+    EXPECT_EQ(shown, "«script Base»");
+    EXPECT_EQ(byCode(plain, FOUR_CHAR_CODE("zzzz"), shown), errOSAScriptError);
+    EXPECT_EQ(ErrorNumber(), -2753);
+}
+
 TEST_F(ComponentTest, HandlerCopiedFromAnotherScriptRunsAndIsStoredWithIt)
 {
     // What merging a library does: a handler and a property of one script copied into another.
