@@ -1157,6 +1157,35 @@ TEST_F(DebuggingTest, TheVariablesShowTheScriptsGlobalsAndItsContext)
     document->close();
 }
 
+// A local nested deeper than a descriptor carries is a list row all the same, expandable
+// level by level down to the mark of the cut.
+TEST_F(DebuggingTest, ADeeplyNestedListIsAListRowCutWithAMark)
+{
+    ScriptDocument* document = NewDebuggingDocument(
+        QStringLiteral("set deep to 1\nrepeat 150 times\n\tset deep to {deep}\nend repeat\nreturn 0\n"), true);
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return 0")), kParagraphBP);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    CBrowserAbstractItem* row = LocalRow(document, QStringLiteral("deep"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(RowText(row), QStringLiteral("list of 1 item"));
+    int levels = 0;
+    {
+        SOSAThreadLocker scripting;
+        while (row && row->IsExpandable()) {
+            row->SetExpanded(true, false);
+            ++levels;
+            row = row->GetSubItems().empty() ? nullptr : row->GetSubItems().front();
+        }
+    }
+    EXPECT_EQ(levels, 128);
+    EXPECT_EQ(RowText(row), QStringLiteral("\"\u2026\""));
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    document->close();
+}
+
 // The run and its stack need no window: a run started and continued through the run control
 // pauses at a breakpoint, and the run model alone holds its frames, the current one and that
 // frame's locals.
