@@ -12,7 +12,10 @@
 #include "MacToolboxLib/CFileSpec.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "BrowserView.h"
+#include "CBrowserAEDescItem.h"
 #include "ValueView.h"
+#include "services/OSALock.h"
 #include "services/COSAComponent.h"
 #include "support/ScratchFolder.h"
 #include "storage/ScriptFileKind.h"
@@ -393,5 +396,38 @@ TEST_F(DictionaryWindows, ShowDefinitionInAValueViewOpensTheTypesPageOrBeeps)
         viewer->window()->close();
         QApplication::processEvents();
     }
+    Foundation::Bundle::SetMainBundle(testBundle);
+}
+
+// The same from a row of a value outline, as the variables pane's row menu asks: a date row
+// beeps, and no window opens.
+TEST_F(DictionaryWindows, ShowDefinitionOfADateRowBeeps)
+{
+    const std::shared_ptr<Foundation::Bundle> testBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    InstallScriptingAdditionsFactory();
+    PellamDocumentController::installDictionaryWindowOpeners();
+    BrowserView outline;
+    CAEDesc list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
+    const SInt64 seconds = 3900000000LL;
+    ASSERT_EQ(AEPutPtr(&list, 0, typeLongDateTime, &seconds, sizeof seconds), noErr);
+    CBrowserAbstractItem* date = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        auto* root = new CBrowserAEDescItem(&outline, static_cast<AEDesc&>(list), true, 0);
+        outline.setRootItem(root);
+        root->SetExpanded(true, false);
+        ASSERT_EQ(root->GetSubItems().size(), 1u);
+        date = root->GetSubItems().front();
+    }
+    outline.setCurrentIndex(outline.indexForItem(date));
+    ASSERT_EQ(outline.selectedBrowserItem(), date);
+    const int beeps = AppKit::App()->beepCount();
+    outline.doShowDefinition(nullptr);
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+    EXPECT_FALSE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer()
+                 && ScriptingAdditionsViewer::scriptingAdditionsViewer()->window()->isVisible());
+    outline.setRootItem(nullptr);
     Foundation::Bundle::SetMainBundle(testBundle);
 }
