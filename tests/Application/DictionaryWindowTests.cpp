@@ -12,7 +12,10 @@
 #include "MacToolboxLib/CFileSpec.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "BrowserView.h"
+#include "CBrowserAEDescItem.h"
 #include "ValueView.h"
+#include "services/OSALock.h"
 #include "services/COSAComponent.h"
 #include "support/ScratchFolder.h"
 #include "storage/ScriptFileKind.h"
@@ -335,33 +338,96 @@ TEST_F(DictionaryWindows, TheDiagramButtonShowsAtTheFirstWidthAndIsOffWithoutAnA
 // "Show Definition" in a value view's action menu opens the window of the dictionary that
 // defines the value's type, on that type's page, through the openers the program installs
 // when it starts (the value views lie below the dictionary viewer): the scripting additions
-// define the record type "dialog reply".
-TEST_F(DictionaryWindows, ShowDefinitionInAValueViewOpensTheTypesPage)
+// define the record type "dialog reply". A type no dictionary window can show (a date: the
+// additions do not define it) beeps and opens no window.
+TEST_F(DictionaryWindows, ShowDefinitionInAValueViewOpensTheTypesPageOrBeeps)
 {
+    // The program's built-in types (a date among them) join every dictionary, as in the
+    // program, which finds them in its bundle.
+    const std::shared_ptr<Foundation::Bundle> testBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
     InstallScriptingAdditionsFactory();
     PellamDocumentController::installDictionaryWindowOpeners();
-    ValueView view;
-    CAEDesc type;
-    const DescType dialogReply = FOUR_CHAR_CODE("askr");
-    type.Set(typeType, &dialogReply, sizeof dialogReply);
-    view.setAEDescValue(type, GetAppleScriptComponent());
-    QMenu* menu = view.actionMenu();
-    AppKit::MainMenu::validateMenu(menu);
-    QAction* definition = nullptr;
-    for (QAction* action : menu->actions())
-        if (auto* item = qobject_cast<AppKit::MenuItem*>(action); item && item->action() == "doShowDefinition:")
-            definition = action;
-    ASSERT_NE(definition, nullptr);
-    ASSERT_TRUE(definition->isEnabled()) << definition->text().toStdString();
-    definition->trigger();
+    struct Case {
+        const char* name;
+        DescType type;
+        const char* page;  // null: a beep, no window
+    } cases[] = {
+        {"dialog reply", FOUR_CHAR_CODE("askr"), "dialog reply"},
+        {"date", typeLongDateTime, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValueView view;
+        CAEDesc value;
+        if (c.type == typeLongDateTime) {
+            const SInt64 seconds = 3900000000LL;
+            value.Set(typeLongDateTime, &seconds, sizeof seconds);
+        } else {
+            value.Set(typeType, &c.type, sizeof c.type);
+        }
+        view.setAEDescValue(value, GetAppleScriptComponent());
+        QMenu* menu = view.actionMenu();
+        AppKit::MainMenu::validateMenu(menu);
+        QAction* definition = nullptr;
+        for (QAction* action : menu->actions())
+            if (auto* item = qobject_cast<AppKit::MenuItem*>(action); item && item->action() == "doShowDefinition:")
+                definition = action;
+        ASSERT_NE(definition, nullptr);
+        ASSERT_TRUE(definition->isEnabled()) << definition->text().toStdString();
+        const int beeps = AppKit::App()->beepCount();
+        definition->trigger();
 
-    ASSERT_TRUE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer());
-    ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer();
-    EXPECT_TRUE(viewer->window()->isVisible());
-    const auto& shown = viewer->currentPage().mEntries;
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(QString::fromStdU16String(shown.front()->mName), QStringLiteral("dialog reply"));
-    view.clear();
-    viewer->window()->close();
-    QApplication::processEvents();
+        if (!c.page) {
+            EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+            EXPECT_FALSE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer()
+                         && ScriptingAdditionsViewer::scriptingAdditionsViewer()->window()->isVisible());
+            view.clear();
+            continue;
+        }
+        EXPECT_EQ(AppKit::App()->beepCount(), beeps);
+        ASSERT_TRUE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer());
+        ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+        EXPECT_TRUE(viewer->window()->isVisible());
+        const auto& shown = viewer->currentPage().mEntries;
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(QString::fromStdU16String(shown.front()->mName), QString::fromUtf8(c.page));
+        view.clear();
+        viewer->window()->close();
+        QApplication::processEvents();
+    }
+    Foundation::Bundle::SetMainBundle(testBundle);
+}
+
+// The same from a row of a value outline, as the variables pane's row menu asks: a date row
+// beeps, and no window opens.
+TEST_F(DictionaryWindows, ShowDefinitionOfADateRowBeeps)
+{
+    const std::shared_ptr<Foundation::Bundle> testBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    InstallScriptingAdditionsFactory();
+    PellamDocumentController::installDictionaryWindowOpeners();
+    BrowserView outline;
+    CAEDesc list;
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
+    const SInt64 seconds = 3900000000LL;
+    ASSERT_EQ(AEPutPtr(&list, 0, typeLongDateTime, &seconds, sizeof seconds), noErr);
+    CBrowserAbstractItem* date = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        auto* root = new CBrowserAEDescItem(&outline, static_cast<AEDesc&>(list), true, 0);
+        outline.setRootItem(root);
+        root->SetExpanded(true, false);
+        ASSERT_EQ(root->GetSubItems().size(), 1u);
+        date = root->GetSubItems().front();
+    }
+    outline.setCurrentIndex(outline.indexForItem(date));
+    ASSERT_EQ(outline.selectedBrowserItem(), date);
+    const int beeps = AppKit::App()->beepCount();
+    outline.doShowDefinition(nullptr);
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+    EXPECT_FALSE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer()
+                 && ScriptingAdditionsViewer::scriptingAdditionsViewer()->window()->isVisible());
+    outline.setRootItem(nullptr);
+    Foundation::Bundle::SetMainBundle(testBundle);
 }

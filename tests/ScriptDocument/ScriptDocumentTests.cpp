@@ -20,6 +20,7 @@
 #include "CBrowserOSAIDItem.h"
 #include "CStackLocalItem.h"
 
+#include "ScriptEditor/TLOSAScriptGutterView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 #include "QVXSplitEditor/QVXSplitEditorScrollView.h"
@@ -1128,6 +1129,142 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     EXPECT_EQ(model->paragraphBP(inner), kParagraphBP);  // a plain breakpoint stays
     EXPECT_TRUE(document->run().statusText.startsWith(QStringLiteral("Total"))) << document->run().statusText.toStdString();
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+// The variables pane lists what the script holds: its properties, the globals it declares and
+// the context rows of the AppleScript object and the script's parent, while paused and once
+// the run has ended.
+TEST_F(DebuggingTest, TheVariablesShowTheScriptsGlobalsAndItsContext)
+{
+    ScriptDocument* document = NewDebuggingDocument(
+        QStringLiteral("property total : 1\nglobal myFlag\nset myFlag to false\nset total to 2\nreturn total\n"), true);
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("set total to 2")), kParagraphBP);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    const QStringList expected{QStringLiteral("AppleScript"), QStringLiteral("total"), QStringLiteral("myFlag"),
+                               QStringLiteral("parent")};
+    auto shows = [&](const QStringList& rows) {
+        for (const QString& row : expected)
+            if (!rows.contains(row))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(shows(VariableRows(document))) << VariableRows(document).join(',').toStdString();
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_TRUE(shows(VariableRows(document))) << VariableRows(document).join(',').toStdString();
+    document->close();
+}
+
+// A local nested deeper than a descriptor carries is a list row all the same, expandable
+// level by level down to the mark of the cut.
+TEST_F(DebuggingTest, ADeeplyNestedListIsAListRowCutWithAMark)
+{
+    ScriptDocument* document = NewDebuggingDocument(
+        QStringLiteral("set deep to 1\nrepeat 150 times\n\tset deep to {deep}\nend repeat\nreturn 0\n"), true);
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return 0")), kParagraphBP);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    CBrowserAbstractItem* row = LocalRow(document, QStringLiteral("deep"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(RowText(row), QStringLiteral("list of 1 item"));
+    int levels = 0;
+    {
+        SOSAThreadLocker scripting;
+        while (row && row->IsExpandable()) {
+            row->SetExpanded(true, false);
+            ++levels;
+            row = row->GetSubItems().empty() ? nullptr : row->GetSubItems().front();
+        }
+    }
+    EXPECT_EQ(levels, 128);
+    EXPECT_EQ(RowText(row), QStringLiteral("\"\u2026\""));
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    document->close();
+}
+
+// However a debugged run ends, the gutter marks no line as the one the script stands at (an
+// error keeps its own mark on its line).
+TEST_F(DebuggingTest, TheGutterMarksNoCurrentLineOnceTheRunEnds)
+{
+    const QString source = QStringLiteral("on twice(n)\n\tset doubled to n * 2\n\treturn doubled\nend twice\n"
+                                          "set a to 1\nset b to twice(a)\nset c to b + 1\nreturn c\n");
+    struct Case {
+        const char* name;
+        QString source;
+        const char* breakpointAt;  // null: none
+        std::function<void(ScriptDocument*)> drive;
+    };
+    const auto stop = [](ScriptDocument* document) { document->doStop(nullptr); };
+    const Case cases[] = {
+        {"stopped at a breakpoint", source, "set doubled", stop},
+        {"stopped after a step", source, "set b to",
+         [&](ScriptDocument* document) {
+             document->doStepInto(nullptr);
+             ASSERT_TRUE(WaitForPauseOrEnd(document));
+             document->doStepOver(nullptr);
+             ASSERT_TRUE(WaitForPauseOrEnd(document));
+             document->doStop(nullptr);
+         }},
+        {"stopped while a step runs", source, "set a to",
+         [](ScriptDocument* document) {
+             document->doStepOver(nullptr);
+             document->doStop(nullptr);
+         }},
+        {"resumed to its end", source, "set c to", [](ScriptDocument* document) { document->doExecute(nullptr); }},
+        {"run to its end without a pause", source, nullptr, nullptr},
+        {"ended by an error", QStringLiteral("set a to 1\nerror \"no\"\nset b to 2\n"), "set a to",
+         [](ScriptDocument* document) {
+             // Breaking on exceptions stops at the error first.
+             document->doStepOver(nullptr);
+             ASSERT_TRUE(WaitForPauseOrEnd(document));
+             if (!document->isStopped())
+                 document->doExecute(nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptDocument* document = NewDebuggingDocument(c.source);
+        document->makeWindowControllers();
+        document->showWindows();
+        TLOSAScriptTextView* textView = document->editorView()->currentTextView();
+        textView->setShowBreakpoints(true);
+        textView->setShowCodeCoverage(false);  // the column then holds line marks alone
+        auto* gutter = qobject_cast<TLOSAScriptGutterView*>(textView->gutterView());
+        ASSERT_NE(gutter, nullptr);
+        XTLOSAScriptModel* model = document->editorModel();
+        if (c.breakpointAt)
+            model->setParagraphBP(Line(document, QString::fromUtf8(c.breakpointAt)), kParagraphBP);
+        // The column of line marks as the window shows it on the screen.
+        const auto markColumn = [&] {
+            QCoreApplication::processEvents();
+            const QRectF bar = gutter->barRect();
+            const QPoint at = gutter->mapTo(gutter->window(), QPoint(int(bar.left() + gutter->barWidth()) - 12, 0));
+            return gutter->screen()->grabWindow(gutter->window()->winId(), at.x(), at.y(), 12, gutter->height()).toImage();
+        };
+        const QImage before = markColumn();
+        document->doExecute(nullptr);
+        ASSERT_TRUE(WaitForPauseOrEnd(document));
+        if (c.drive) {
+            ASSERT_EQ(document->state(), kStatePaused);
+            ASSERT_NE(model->currentParagraph(), -1);
+            EXPECT_FALSE(markColumn() == before) << "the paused line shows no mark";
+            c.drive(document);
+        }
+        ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+        if (model->currentParagraph() == -1)
+            EXPECT_TRUE(markColumn() == before) << "a line mark stays on the screen";
+        const QImage* current = &TLOSAScriptGutterView::image(QStringLiteral("TLCurrLine"));
+        for (SInt32 p = 0; p < model->paragraphCount(); ++p)
+            EXPECT_NE(gutter->markImage(p), current) << "line " << p;
+        EXPECT_TRUE(model->currentParagraph() == -1 || model->currentParagraphState() == 3)
+            << model->currentParagraph() << " " << model->currentParagraphState();
+        document->close();
+    }
 }
 
 // The run and its stack need no window: a run started and continued through the run control

@@ -67,7 +67,8 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Run")));
 
     // Stopped before the breakpoint's line: the toolbar offers Resume, the status line says
-    // why, the stack shows the script's run and the variables what it has set so far.
+    // why, the stack shows the script's run and the variables what it has set so far, below
+    // the script's context: me, its parent and the AppleScript object.
     const ResultDrawer drawer(reader, window);
     ASSERT_TRUE(drawer.shown()) << "the stack and variables panes are not shown";
     auto status = [&] {
@@ -87,17 +88,17 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     };
     ASSERT_TRUE(ToolbarButton(window, "Resume").valid());
     EXPECT_TRUE(status().startsWith("Paused at breakpoint.")) << status().toStdString();
-    pauseShows({"run"}, {"me = «script»", "x = 5"});
+    pauseShows({"run"}, {"me = «script»", "parent = AppleScript", "AppleScript = AppleScript", "x = 5"});
 
     // Step Into: inside the handler, before its first line.
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Step Into")));
-    pauseShows({"run", "twice"}, {"me = «script»", "n = 5"});
+    pauseShows({"run", "twice"}, {"me = «script»", "parent = AppleScript", "AppleScript = AppleScript", "n = 5"});
     // Step Over: the handler's first line done.
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Step Over")));
-    pauseShows({"run", "twice"}, {"me = «script»", "doubled = 10", "n = 5"});
+    pauseShows({"run", "twice"}, {"me = «script»", "parent = AppleScript", "AppleScript = AppleScript", "doubled = 10", "n = 5"});
     // Step Out: back in the script, the handler's answer set.
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Step Out")));
-    pauseShows({"run"}, {"me = «script»", "x = 5", "y = 10"});
+    pauseShows({"run"}, {"me = «script»", "parent = AppleScript", "AppleScript = AppleScript", "x = 5", "y = 10"});
 
     // Resume: the run ends with its result.
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Resume")));

@@ -113,7 +113,7 @@ TEST_F(ReopenDebugged, TheBreakpointAndThePanesComeBackAndTheFileRunsElsewhere)
     // expression typed into its pane shows its value there.
     window = Open(compiled);
     ASSERT_TRUE(window.valid());
-    ASSERT_NO_FATAL_FAILURE(RunToTheBreakpoint(window, {"me = «script»", "x = 5"}, {}));
+    ASSERT_NO_FATAL_FAILURE(RunToTheBreakpoint(window, {"me = «script»", "parent = AppleScript", "AppleScript = AppleScript", "x = 5"}, {}));
     ASSERT_NO_FATAL_FAILURE(Click(ResultDrawer(reader, window).NewWatchButton()));
     ASSERT_TRUE(user.Type("x * 3"));
     ASSERT_TRUE(user.Press("Return"));
@@ -127,7 +127,7 @@ TEST_F(ReopenDebugged, TheBreakpointAndThePanesComeBackAndTheFileRunsElsewhere)
     // values the last run left in the script's globals, saved with it).
     window = Open(compiled);
     ASSERT_TRUE(window.valid());
-    ASSERT_NO_FATAL_FAILURE(RunToTheBreakpoint(window, {"me = «script»", "x = 5", "y = 10", "z = 11"}, {"x * 3 = 15"}));
+    ASSERT_NO_FATAL_FAILURE(RunToTheBreakpoint(window, {"me = «script»", "parent = AppleScript", "AppleScript = AppleScript", "x = 5", "y = 10", "z = 11"}, {"x * 3 = 15"}));
     ASSERT_NO_FATAL_FAILURE(ResumeToTheEnd(window));
 
     // The saved file runs in the command-line host, which knows nothing of debugging.

@@ -4,11 +4,11 @@
 #include "BrowserElementList.h"
 #include "BrowserModel.h"
 #include "CBrowserOSAIDItem.h"
+#include "TypeDefinition.h"
 #include "ValueViewer.h"
 #include "services/VariableReferenceText.h"
 
 #include "dictionary/Dictionary.h"
-#include "dictionary/DictionaryWindows.h"
 #include "dictionary/SDEFDataTypeEntries.h"
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
@@ -1497,18 +1497,8 @@ void BrowserView::doShowDefinition(QObject*)
             }
         }
     }
-    if (type != typeNull && type != typeWildCard) {
-        if (auto* entry = dictionary ? dictionary->FindTypeByCode(type) : nullptr) {
-            if (DictionaryWindows::ShowApplicationEntry(dictionary->GetFileSpec(), [&](Dictionary&) { return entry; }))
-                return;
-        }
-        aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(true);
-        if (auto* entry = additions ? additions->FindTypeByCode(type) : nullptr) {
-            if (DictionaryWindows::ShowScriptingAdditionsEntry([&](Dictionary&) { return entry; }))
-                return;
-        }
-    }
-    BrowserBeep();
+    if (!ShowTypeDefinition(dictionary, type))
+        BrowserBeep();
 }
 
 #include "moc_BrowserView.cpp"

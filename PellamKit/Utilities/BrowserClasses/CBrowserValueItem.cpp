@@ -68,8 +68,13 @@ QColor BrowserPropertyTint(long row)
 
 TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString* name, DescType code)
 {
+    // The context rows of a paused AppleScript script are named by the language's own words.
     if (!name && code == FOUR_CHAR_CODE("me  "))
         return u"me";
+    if (!name && code == FOUR_CHAR_CODE("pare"))
+        return u"parent";
+    if (!name && code == FOUR_CHAR_CODE("ascr"))
+        return u"AppleScript";
     try {
         // A user-defined name as the source writes it, in bars when it needs them.
         if (name) {

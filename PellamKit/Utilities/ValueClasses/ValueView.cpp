@@ -7,9 +7,9 @@
 #include "BrowserView.h"
 #include "CBrowserAEDescItem.h"
 #include "CBrowserOSAIDItem.h"
+#include "TypeDefinition.h"
 
 #include "dictionary/DictionaryThread.h"
-#include "dictionary/DictionaryWindows.h"
 #include "dictionary/SDEFDataTypeEntries.h"
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
@@ -1821,24 +1821,8 @@ void ValueView::doShowDefinition(QObject*)
         BrowserBeep();
         return;
     }
-    if (type == typeNull) {
+    if (!ShowTypeDefinition(dictionary, type))
         BrowserBeep();
-        return;
-    }
-    if (dictionary) {
-        if (auto* entry = dictionary->FindTypeByCode(type)) {
-            if (DictionaryWindows::ShowApplicationEntry(dictionary->GetFileSpec(), [&](Dictionary&) { return entry; }))
-                return;
-        }
-    }
-    aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(true);
-    if (additions) {
-        if (auto* entry = additions->FindTypeByCode(type)) {
-            if (DictionaryWindows::ShowScriptingAdditionsEntry([&](Dictionary&) { return entry; }))
-                return;
-        }
-    }
-    BrowserBeep();
 }
 
 void ValueView::doRevealInFinder(QObject*)

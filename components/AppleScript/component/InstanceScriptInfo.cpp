@@ -7,6 +7,7 @@
 #include "component/SourceStyles.h"
 #include "engine/Display.h"
 #include "engine/ErrorNumbers.h"
+#include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
 #include <algorithm>
@@ -16,6 +17,36 @@ namespace AppleScript {
 namespace {
 
 constexpr DescType typeBestInfo = FOUR_CHAR_CODE("best");
+constexpr DescType typePropertyCode = FOUR_CHAR_CODE("prop");
+constexpr DescType kParentProperty = FOUR_CHAR_CODE("pare");
+constexpr DescType kAppleScriptProperty = FOUR_CHAR_CODE("ascr");
+constexpr DescType kMeProperty = FOUR_CHAR_CODE("me  ");
+
+// The property a 'prop' descriptor asks for by its code; false for any other descriptor.
+bool PropertyCodeOf(const AEDesc& desc, DescType& code)
+{
+    return desc.descriptorType == typePropertyCode && AEGetDescDataSize(&desc) == Size(sizeof code)
+        && AEGetDescData(&desc, &code, sizeof code) == noErr;
+}
+
+// The script's own properties that have a code rather than a name: its parent (the language's
+// top-level object when it names none), that top-level object, and the script itself.
+bool CodedProperty(const ScriptPtr& script, DescType code, Value& value)
+{
+    switch (code) {
+    case kParentProperty:
+        value = script->parent.isNothing() ? Value::Constant(kAppleScriptProperty) : script->parent;
+        return true;
+    case kAppleScriptProperty:
+        value = Value::Constant(kAppleScriptProperty);
+        return true;
+    case kMeProperty:
+        value = Value::Script(script);
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The name a property or handler is asked for by: text, where a name that is no plain
 // identifier must come between bars ("|my name|"); paramErr when it does not, so that the
@@ -87,12 +118,24 @@ OSErr MakeNameList(const std::vector<std::u16string>& names, AEDescList* result)
     return status;
 }
 
-VariablePtr FindStoredVariable(const ScriptPtr& script, std::u16string_view name)
+// A global the script declares at its top level, once a run has given it a value: the
+// variable lives in the interpreter, shared by every script that declares it.
+VariablePtr DeclaredGlobal(const Interpreter& interpreter, const ScriptPtr& script, std::u16string_view name)
+{
+    if (!script->globals.count(name))
+        return nullptr;
+    VariablePtr variable = interpreter.globalVariable(name);
+    return variable && variable->defined ? variable : nullptr;
+}
+
+VariablePtr FindStoredVariable(const Interpreter& interpreter, const ScriptPtr& script, std::u16string_view name)
 {
     if (VariablePtr property = script->ownProperty(name))
         return property;
     auto it = script->runVariables.find(FoldCase(name));
-    return it == script->runVariables.end() ? nullptr : it->second;
+    if (it != script->runVariables.end())
+        return it->second;
+    return DeclaredGlobal(interpreter, script, name);
 }
 
 }  // namespace
@@ -203,6 +246,10 @@ OSAError AppleScriptInstance::GetPropertyNames(SInt32, OSAID contextID, AEDescLi
     std::vector<std::u16string> names;
     for (const auto& [name, variable] : script->properties())
         names.push_back(name);
+    // Its globals are its variables as much as its properties are.
+    for (const auto& name : script->globals)
+        if (!script->ownProperty(name) && DeclaredGlobal(interpreter_, script, name))
+            names.push_back(name);
     return MakeNameList(names, resultingPropertyNames);
 }
 
@@ -213,10 +260,17 @@ OSAError AppleScriptInstance::GetProperty(SInt32, OSAID contextID, const AEDesc*
     ScriptPtr script = scriptOf(contextID);
     if (!script)
         return errOSAInvalidID;
+    if (DescType code = 0; PropertyCodeOf(*variableName, code)) {
+        Value value;
+        if (!CodedProperty(script, code, value))
+            return fail(VariableNotDefinedError(u"«property " + RawCodeText(code) + u"»"));
+        *resultingScriptValueID = addValue(std::move(value));
+        return noErr;
+    }
     std::u16string name;
     if (OSErr status = NameFromDescriptor(*variableName, name))
         return status;
-    VariablePtr variable = FindStoredVariable(script, name);
+    VariablePtr variable = FindStoredVariable(interpreter_, script, name);
     if (!variable || !variable->defined)
         return fail(VariableNotDefinedError(name));
     *resultingScriptValueID = addValue(variable->value);
@@ -234,7 +288,7 @@ OSAError AppleScriptInstance::SetProperty(SInt32, OSAID contextID, const AEDesc*
     if (OSErr status = NameFromDescriptor(*variableName, name))
         return status;
     const ScriptPtr& script = contextEntry->value.script();
-    if (VariablePtr variable = FindStoredVariable(script, name)) {
+    if (VariablePtr variable = FindStoredVariable(interpreter_, script, name)) {
         variable->value = valueEntry->value;
         variable->defined = true;
     } else {

@@ -112,7 +112,9 @@ void AppendHumanText(std::u16string& out, const Value& value, int depth)
             }
             return;
         }
-        break;
+        // Deeper, the literal form goes on as far as the display goes and marks the cut.
+        out += DisplayValue(value, depth);
+        return;
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #include "component/ValueDescriptors.h"
 #include "component/DescriptorHelpers.h"
 
+#include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEObjects.h"
 #include "component/DescriptorText.h"
 #include "component/FileDescriptors.h"
@@ -33,6 +34,16 @@ constexpr DescType formApplicationSignature = FOUR_CHAR_CODE("sign");
 // The roots of the conversion under way on this thread (ValueToDescriptor and
 // DescriptorToValue set them for their length).
 thread_local const ObjectRoots* tRoots = nullptr;
+
+// Set while a value is made a descriptor to be shown (ValueToShownDescriptor): a list or
+// record deeper than a descriptor can carry becomes the cut mark.
+thread_local bool tCutTooDeep = false;
+
+struct CutScope {
+    bool saved;
+    CutScope() : saved(tCutTooDeep) { tCutTooDeep = true; }
+    ~CutScope() { tCutTooDeep = saved; }
+};
 
 struct RootsScope {
     const ObjectRoots* saved;
@@ -114,10 +125,12 @@ OSErr RecordToDesc(const RecordData& record, ScriptDescriptorCodec* codec, AEDes
         return status;
     bool hasUserFields = false;
     for (const auto& field : record.fields) {
+        // A user field's value lies inside the list of user fields, one level deeper.
+        const AEKeyword keyword = KeywordForRecordLabel(field.label);
         DescHolder valueDesc;
-        if (OSErr status = ToDesc(field.value, codec, &valueDesc.desc, depth + 1))
+        if (OSErr status = ToDesc(field.value, codec, &valueDesc.desc, keyword ? depth + 1 : depth + 2))
             return status;
-        if (AEKeyword keyword = KeywordForRecordLabel(field.label)) {
+        if (keyword) {
             if (OSErr status = AEPutKeyDesc(&reco.desc, keyword, &valueDesc.desc))
                 return status;
             continue;
@@ -312,6 +325,9 @@ OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, i
     AEInitializeDesc(result);
     if (depth > kMaxDepth)
         return errAECoercionFail;
+    if (tCutTooDeep && depth >= kAEMaximumNestingDepth
+        && (value.kind() == ValueKind::List || value.kind() == ValueKind::Record))
+        return MakeText(std::u16string(kCutMark), result);
     switch (value.kind()) {
     case ValueKind::Nothing:
         return noErr;
@@ -827,6 +843,12 @@ OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc
     if (status != noErr)
         AEDisposeDesc(result);
     return status;
+}
+
+OSErr ValueToShownDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result)
+{
+    CutScope cut;
+    return ValueToDescriptor(value, codec, result);
 }
 
 OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result)

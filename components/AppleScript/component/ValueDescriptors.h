@@ -55,6 +55,15 @@ struct ObjectRoots {
 OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result);
 OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, const ObjectRoots& roots);
 
+// The text that stands where a value was cut off: "…", as the language displays a structure
+// too deep to write out.
+inline constexpr std::u16string_view kCutMark = u"\u2026";
+
+// The descriptor of a value to be shown, not sent: a list or record nested deeper than a
+// descriptor can carry keeps its levels as far as they go, and the level below becomes the
+// text kCutMark.
+OSErr ValueToShownDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result);
+
 // The value of a descriptor. errAECorruptData for data that is not of its type's form.
 OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result);
 OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, const ObjectRoots& roots);

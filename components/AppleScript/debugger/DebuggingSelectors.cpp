@@ -230,7 +230,8 @@ ComponentResult DebuggingInstance::localValue(long frameID, const AEDesc* nameDe
     VariablePtr variable = FrameLocal(*frame, name);
     if (!variable)
         return kUndefinedVariable;
-    if (ValueToDescriptor(variable->value, this, out) == noErr)
+    // A list or record too deep for a descriptor is shown as far as it goes.
+    if (ValueToShownDescriptor(variable->value, this, out) == noErr)
         return noErr;
     // A value with no descriptor form (a handler, a reference to a variable) is shown as the
     // script would display it, so that the variables after it are still shown.

@@ -246,9 +246,14 @@ std::u16string KnownTermName(FourCharCode code)
 
 std::u16string DisplayValue(const Value& value)
 {
+    return DisplayValue(value, 0);
+}
+
+std::u16string DisplayValue(const Value& value, int depth)
+{
     size_t budget = kMaxDisplayedValues;
     std::u16string text;
-    Display(text, value, 0, budget);
+    Display(text, value, depth, budget);
     return text;
 }
 

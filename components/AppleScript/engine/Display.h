@@ -9,6 +9,9 @@
 namespace AppleScript {
 
 std::u16string DisplayValue(const Value& value);
+// The same for a value written `depth` levels inside a structure already written: what lies
+// deeper than the display goes is cut, and "…" marks the cut.
+std::u16string DisplayValue(const Value& value, int depth);
 
 // The term a raw class, property or constant code is written with when the language or the
 // terms every application shares know it ('pnam' name, 'leng' length); empty otherwise.

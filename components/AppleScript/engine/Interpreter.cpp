@@ -286,7 +286,7 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
         }
         case NodeKind::Global:
             for (const auto& global : statement->labels())
-                script->globals.insert(FoldCase(global));
+                script->globals.insert(global);  // as written: the host lists it so
             break;
         case NodeKind::UseStatement:
             bindUse(*statement, script, frame);

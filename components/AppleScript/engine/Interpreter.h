@@ -103,6 +103,13 @@ public:
     void adopt(const VariablePtr& variable) { cyclicVariables_.insert(variable); }
 
     const std::vector<std::u16string>& textItemDelimiters() const { return coercion_.textItemDelimiters; }
+    // The global variable of that name as the runs so far have left it; null when no run has
+    // used it.
+    VariablePtr globalVariable(std::u16string_view name) const
+    {
+        auto it = globals_.find(name);
+        return it == globals_.end() ? nullptr : it->second;
+    }
 
     // Applications (InterpreterEvents.cpp): the bridge that sends commands to them; without
     // one, a command to an application fails as if nothing answered it.

@@ -573,6 +573,77 @@ TEST_F(ComponentTest, PropertiesByNameNeedBarsForUnusualNamesAndFailWhenUndefine
     EXPECT_EQ(modified, 1);
 }
 
+// A host lists a script's variables as its properties: the globals it declares are among
+// them once a run has set them, under the name as written, and read and written by name.
+TEST_F(ComponentTest, DeclaredGlobalsAreListedAndReadAsPropertiesOnceSet)
+{
+    OSAID script = Compile("property p : 1\nglobal myFlag, unset\nset myFlag to false\nmyFlag");
+    auto names = [&] {
+        Desc list;
+        std::vector<std::string> found;
+        if (OSAGetPropertyNames(ci, 0, script, &list) != noErr)
+            return found;
+        long count = 0;
+        AECountItems(&list.desc, &count);
+        for (long i = 1; i <= count; ++i) {
+            Desc name;
+            AEGetNthDesc(&list.desc, i, typeWildCard, nullptr, &name.desc);
+            found.push_back(U8(TextOf(name.desc)));
+        }
+        return found;
+    };
+    // Before any run the global holds nothing to show.
+    EXPECT_EQ(names(), std::vector<std::string>{"p"});
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    EXPECT_EQ(names(), (std::vector<std::string>{"p", "myFlag"}));
+
+    Desc name, never;
+    MakeText("myflag", &name);
+    MakeText("unset", &never);
+    OSAID value = kOSANullScript;
+    ASSERT_EQ(OSAGetProperty(ci, 0, script, &name, &value), noErr);
+    EXPECT_EQ(Display(value), "false");
+    EXPECT_EQ(OSAGetProperty(ci, 0, script, &never, &value), errOSAScriptError);
+
+    // A value set from outside is what the script's global holds on its next run.
+    OSAID seven = kOSANullScript;
+    Desc sevenDesc;
+    const SInt32 number = 7;
+    AECreateDesc(typeSInt32, &number, sizeof number, &sevenDesc.desc);
+    ASSERT_EQ(OSACoerceFromDesc(ci, &sevenDesc.desc, 0, &seven), noErr);
+    ASSERT_EQ(OSASetProperty(ci, 0, script, &name, seven), noErr);
+    EXPECT_EQ(Run("global myFlag\nmyFlag"), "7");
+}
+
+// The properties a script has by code rather than by name: its parent (the language's
+// top-level object when it names none) and that top-level object; other codes are undefined.
+TEST_F(ComponentTest, PropertiesAskedForByCodeGiveTheParentAndTheTopLevelObject)
+{
+    OSAID plain = Compile("1");
+    OSAID child = Compile("script Base\nproperty kind : \"base\"\nend script\n"
+                          "script Child\nproperty parent : Base\nend script\nChild");
+    OSAID childValue = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, child, 0, 0, &childValue), noErr);
+    auto byCode = [&](OSAID script, DescType code, std::string& shown) {
+        Desc property;
+        AECreateDesc(FOUR_CHAR_CODE("prop"), &code, sizeof code, &property.desc);
+        OSAID value = kOSANullScript;
+        const OSAError status = OSAGetProperty(ci, 0, script, &property, &value);
+        shown = status == noErr ? Display(value) : std::string();
+        return status;
+    };
+    std::string shown;
+    ASSERT_EQ(byCode(plain, FOUR_CHAR_CODE("pare"), shown), noErr);
+    EXPECT_EQ(shown, "AppleScript");
+    ASSERT_EQ(byCode(plain, FOUR_CHAR_CODE("ascr"), shown), noErr);
+    EXPECT_EQ(shown, "AppleScript");
+    ASSERT_EQ(byCode(childValue, FOUR_CHAR_CODE("pare"), shown), noErr);
+    EXPECT_EQ(shown, "«script Base»");
+    EXPECT_EQ(byCode(plain, FOUR_CHAR_CODE("zzzz"), shown), errOSAScriptError);
+    EXPECT_EQ(ErrorNumber(), -2753);
+}
+
 TEST_F(ComponentTest, HandlerCopiedFromAnotherScriptRunsAndIsStoredWithIt)
 {
     // What merging a library does: a handler and a property of one script copied into another.

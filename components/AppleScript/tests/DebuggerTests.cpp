@@ -413,6 +413,63 @@ TEST_F(DebuggerTest, BreakpointStopsWithStackFramesLocalsAndMe)
     EXPECT_EQ(Info(script, kTLDebugInfoCurrentOffset), -1);
 }
 
+// A local too deeply nested for a descriptor is still a list to the host: its levels as far as
+// a descriptor carries them, then the cut mark "…" in place of the rest. A shallow one is whole.
+// While the script waits, the globals it declares are among its properties.
+TEST_F(DebuggerTest, ADeepListLocalIsShownCutWithAMark)
+{
+    OSAID script = Compile("global seen\nset seen to true\nset deep to 1\nrepeat 150 times\n\tset deep to {deep}\nend repeat\n"
+                           "set shallow to {{1, {2}}}\nreturn 0\n");
+    SetBreakpoint(script, LineOf(script, "return 0"));
+    Host host;
+    InstallCallback(host);
+    host.start(ci, script);
+    Event stop = host.next();
+    ASSERT_FALSE(stop.finished);
+    const auto stack = Stack();
+    ASSERT_EQ(stack.size(), 1u);
+
+    auto local = [&](const char* name, Desc& value) {
+        Desc nameDesc;
+        MakeText(name, &nameDesc.desc);
+        return CallComponentSelector(ci, kTLDebugSelectLocalValue, stack[0], &nameDesc, &value);
+    };
+    Desc deep;
+    ASSERT_EQ(local("deep", deep), noErr);
+    // Walk down the first items while they are lists.
+    int levels = 0;
+    AEDesc level = deep.desc;
+    Desc items[2];
+    while (level.descriptorType == typeAEList) {
+        ++levels;
+        Desc& next = items[levels % 2];
+        AEDisposeDesc(&next.desc);
+        ASSERT_EQ(AEGetNthDesc(&level, 1, typeWildCard, nullptr, &next.desc), noErr);
+        level = next.desc;
+    }
+    EXPECT_EQ(levels, 128);
+    EXPECT_EQ(level.descriptorType, typeUnicodeText);
+    EXPECT_EQ(U8(TextOf(level)), "…");
+
+    Desc shallow;
+    ASSERT_EQ(local("shallow", shallow), noErr);
+    EXPECT_EQ(Shown(shallow.desc), "{{1, {2}}}");
+
+    Desc names;
+    ASSERT_EQ(OSAGetPropertyNames(ci, kOSAModeNull, script, &names), noErr);
+    long count = 0;
+    AECountItems(&names.desc, &count);
+    ASSERT_EQ(count, 1);
+    Desc name;
+    AEGetNthDesc(&names.desc, 1, typeWildCard, nullptr, &name.desc);
+    EXPECT_EQ(U8(TextOf(name.desc)), "seen");
+
+    host.answer(kTLDebugActionContinue);
+    stop = host.next();
+    ASSERT_TRUE(stop.finished);
+    EXPECT_EQ(stop.status, noErr);
+}
+
 TEST_F(DebuggerTest, StepsIntoOverAndOutOfHandlersScriptObjectsAndContinue)
 {
     OSAID script = Compile(

@@ -5,6 +5,8 @@
 #include "ComponentFixture.h"
 #include "HostProcess.h"
 
+#include <algorithm>
+
 #include "engine/ScriptStorage.h"
 #include "support/ScratchFolder.h"
 
@@ -115,6 +117,43 @@ TEST_F(HostTest, ErrorPositionsCountCharactersInEveryEncoding)
     HostRun run = RunHost({"-e", "set x to 1", "-e", "item 3 of {x}"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "-e:2:1: execution error: Can\u2019t get item 3 of {1}. (-1728)\n");
+}
+
+// A list nested deeper than the printed form goes is printed as far as it goes and the cut is
+// marked "…", in the form for people as in the source form; a shallower one is printed whole.
+TEST_F(HostTest, PrintsADeepListAsFarAsItGoesAndMarksTheCut)
+{
+    const auto nested = [](int levels) {
+        return std::vector<std::string>{"-e", "set x to 1", "-e", "repeat " + std::to_string(levels) + " times",
+                                        "-e", "set x to {x}", "-e", "end repeat", "-e", "x"};
+    };
+    const auto count = [](const std::string& text, char c) { return std::count(text.begin(), text.end(), c); };
+    struct Case {
+        const char* form;
+        int levels;
+        std::string expected;  // empty: cut after this many opening braces
+        long braces;
+    } cases[] = {
+        {"h", 150, "", 37},
+        {"s", 150, "", 101},
+        {"h", 3, "1\n", 0},
+        {"s", 3, "{{{1}}}\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.levels));
+        std::vector<std::string> arguments{"-s", c.form};
+        for (const std::string& argument : nested(c.levels))
+            arguments.push_back(argument);
+        const HostRun run = RunHost(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(run.out, c.expected);
+            continue;
+        }
+        EXPECT_EQ(count(run.out, '{'), c.braces) << run.out;
+        EXPECT_NE(run.out.find("{\u2026}"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('1'), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(HostTest, PrintsSourceAndStoresCompiledScriptsThatItLoadsAgain)
