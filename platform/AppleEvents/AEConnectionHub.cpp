@@ -433,9 +433,10 @@ public:
         return m_serving;
     }
 
-    // On the serving thread: reads the inbound connections that have something, without
-    // waiting; their events go to the dispatcher.
-    void ServePending()
+    // On the serving thread: reads the inbound connections that have something, waiting up to
+    // `timeoutMs` for one of them or the wake descriptor to be ready; their events go to the
+    // dispatcher.
+    void ServePending(int timeoutMs)
     {
         int serving, wake;
         {
@@ -446,7 +447,7 @@ public:
             wake = m_servingWake;
         }
         epoll_event ready[32];
-        const int count = ::epoll_wait(serving, ready, 32, 0);
+        const int count = ::epoll_wait(serving, ready, 32, timeoutMs);
         for (int i = 0; i < count; ++i)
             if (ready[i].data.fd != wake)
                 ReadFrom(ready[i].data.fd);
@@ -935,9 +936,9 @@ int SetInboundServed(bool served, int wakeFd)
     return Hub::Shared().SetInboundServed(served, wakeFd);
 }
 
-void ServePending()
+void ServePending(int timeoutMs)
 {
-    Hub::Shared().ServePending();
+    Hub::Shared().ServePending(timeoutMs);
 }
 
 }  // namespace AETransport
