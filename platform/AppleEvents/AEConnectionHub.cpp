@@ -438,13 +438,22 @@ public:
     // dispatcher.
     void ServePending(int timeoutMs)
     {
-        int serving, wake;
+        int serving, wake, only = -1;
         {
             std::lock_guard lock(m_mutex);
             if (!m_inboundServed)
                 return;
             serving = m_serving;
             wake = m_servingWake;
+            if (timeoutMs == 0)
+                only = OnlyInboundLocked();
+        }
+        // A look without waiting at a set of one connection (a program answering one client,
+        // the usual case) reads that connection at once: asking the set which is ready would
+        // cost a system call of its own, and a read that finds nothing costs no more.
+        if (only >= 0) {
+            ReadFrom(only);
+            return;
         }
         epoll_event ready[32];
         const int count = ::epoll_wait(serving, ready, 32, timeoutMs);
@@ -468,6 +477,20 @@ private:
     {
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
+    }
+
+    // The one inbound connection, -1 when there are none or several; under m_mutex.
+    int OnlyInboundLocked() const
+    {
+        int only = -1;
+        for (const auto& [fd, connection] : m_connections) {
+            if (connection->outbound || connection->closed)
+                continue;
+            if (only >= 0)
+                return -1;
+            only = fd;
+        }
+        return only;
     }
 
     // Adds `fd` to the serving set; under m_mutex.
