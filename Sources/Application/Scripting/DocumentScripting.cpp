@@ -166,7 +166,8 @@ OSErr ForEachNamedDocument(const AEDesc& specifier, AppleEvent* reply, bool answ
     bool several = false;
     const QList<ScriptDocumentBase*> documents = NamedScriptDocuments(specifier, &several);
     CAEDesc list;
-    FailOSErr(AECreateList(nullptr, 0, false, &list));
+    if (answers && several)
+        FailOSErr(AECreateList(nullptr, 0, false, &list));
     for (ScriptDocumentBase* document : documents) {
         const CAEDesc answer = perDocument(document);
         if (answers && !several)
