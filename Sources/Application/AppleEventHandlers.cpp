@@ -3,6 +3,7 @@
 #include "Application/MainController.h"
 #include "Application/RefusalWords.h"
 #include "AppKit/RequiredEvents.h"
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/StyleScripting.h"
 #include "Application/Scripting/WindowScripting.h"
@@ -212,7 +213,8 @@ OSErr HandleAnyEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
         // Events another handler serves, system-wide or the program's own, are left to it.
         if (HasHandler(eventClass, eventID) || HasHandler(eventClass, typeWildCard))
             return errAEEventNotHandled;
-        const OSErr scripting = Controller(refcon)->dispatchScriptingEvent(event, reply);
+        const OSErr scripting =
+            Controller(refcon)->dispatchScriptingEvent(ScriptingValues::ScriptingEvent(event, eventClass, eventID), reply);
         if (scripting != errAEEventNotHandled)
             return scripting;
         if (eventClass == FOUR_CHAR_CODE("ascr"))

@@ -12,6 +12,7 @@
 #include "Application/RefusalWords.h"
 #include "Application/Scripting/DocumentScripting.h"
 #include "Application/Scripting/ObjectValuedProperties.h"
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/StyleScripting.h"
 #include "Application/Scripting/TextScripting.h"
@@ -31,6 +32,7 @@
 #include <QHash>
 #include <QUrl>
 
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -299,31 +301,38 @@ void MainController::handleSubroutineCallEvent(const AppleEvent* event, AppleEve
 
 OSErr MainController::dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply)
 {
+    return dispatchScriptingEvent(ScriptingValues::ScriptingEvent(event), reply);
+}
+
+OSErr MainController::dispatchScriptingEvent(const ScriptingValues::ScriptingEvent& event, AppleEvent* reply)
+{
     // "name of script language of document 1": the language itself is asked.
     CAEDesc resolved;
+    std::optional<ScriptingValues::ScriptingEvent> resolvedEvent;
     try {
         if (ObjectValuedProperties::ResolveContainers(event, resolved, [this](const AppleEvent* get, AppleEvent* answer) {
                 return dispatchScriptingEvent(get, answer);
             }))
-            event = &resolved;
+            resolvedEvent.emplace(&resolved, event.eventClass(), event.eventID());
     } catch (long status) {
         ScriptingValues::PutError(reply, OSErr(status), {});
         return OSErr(status);
     }
+    const ScriptingValues::ScriptingEvent& request = resolvedEvent ? *resolvedEvent : event;
     // Windows and source text first: their specifiers are never a document's.
-    const OSErr window = WindowScripting::DispatchWindowEvent(event, reply);
+    const OSErr window = WindowScripting::DispatchWindowEvent(request, reply);
     if (window != errAEEventNotHandled)
         return window;
-    const OSErr text = TextScripting::DispatchTextEvent(event, reply);
+    const OSErr text = TextScripting::DispatchTextEvent(request, reply);
     if (text != errAEEventNotHandled)
         return text;
-    const OSErr style = StyleScripting::DispatchStyleEvent(event, reply);
+    const OSErr style = StyleScripting::DispatchStyleEvent(request, reply);
     if (style != errAEEventNotHandled)
         return style;
-    const OSErr document = DocumentScripting::DispatchDocumentEvent(event, reply);
+    const OSErr document = DocumentScripting::DispatchDocumentEvent(request, reply);
     if (document != errAEEventNotHandled)
         return document;
-    return Scripting::DispatchRawAppleEvent(event, reply);
+    return Scripting::DispatchRawAppleEvent(request.event(), reply);
 }
 
 void MainController::documentDidStop(ScriptDocumentBase* document, void* context)

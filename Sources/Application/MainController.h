@@ -21,6 +21,9 @@ class QMenu;
 namespace AppKit {
 class Document;
 }
+namespace ScriptingValues {
+class ScriptingEvent;
+}
 class ScriptDocumentBase;
 
 #include "AppleEvents/AESend.h"
@@ -175,6 +178,7 @@ public:
     void handleSubroutineCallEvent(const AppleEvent* event, AppleEvent* reply);
     // The program's own scripting interface: -1708 for an event it does not know.
     OSErr dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply);
+    OSErr dispatchScriptingEvent(const ScriptingValues::ScriptingEvent& event, AppleEvent* reply);
     // A run started by one of the roads ended: its result or error becomes the reply of the
     // event (`context`: the suspended event, or null for the event being handled now).
     Q_INVOKABLE void documentDidStop(ScriptDocumentBase* document, void* context);

@@ -5,16 +5,34 @@
 #include "AppKit/NibRegistry.h"
 #include "AppKit/Window.h"
 
-#include <QHash>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace AppKit {
 namespace {
 
-QHash<const QWidget*, WindowController*>& controllersByWindow()
+// The loaded windows and their controllers, in the order they were loaded. A program has a
+// handful of windows, and every look-up of a document walks them all (each Apple event about
+// a document does, several times): a flat list walks them in a few steps where a hash table
+// would step through all of its empty buckets.
+struct ControlledWindow {
+    const QWidget* window;
+    WindowController* controller;
+};
+
+std::vector<ControlledWindow>& controlledWindowList()
 {
-    static QHash<const QWidget*, WindowController*> table;
-    return table;
+    static std::vector<ControlledWindow> list;
+    return list;
+}
+
+void forgetWindow(const QWidget* window)
+{
+    auto& list = controlledWindowList();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [window](const ControlledWindow& entry) { return entry.window == window; }),
+               list.end());
 }
 
 WindowController::NewWindowPlacement& newWindowPlacement()
@@ -38,7 +56,7 @@ WindowController::WindowController(QWidget* window)
 WindowController::~WindowController()
 {
     if (m_window) {
-        controllersByWindow().remove(m_window);
+        forgetWindow(m_window);
         if (!m_window->parent())
             m_window->deleteLater();
     }
@@ -46,16 +64,22 @@ WindowController::~WindowController()
 
 WindowController* WindowController::forWindow(const QWidget* window)
 {
-    return window ? controllersByWindow().value(window->window(), nullptr) : nullptr;
+    if (!window)
+        return nullptr;
+    const QWidget* topLevel = window->window();
+    for (const ControlledWindow& entry : controlledWindowList())
+        if (entry.window == topLevel)
+            return entry.controller;
+    return nullptr;
 }
 
 std::vector<QWidget*> WindowController::controlledWindows()
 {
     std::vector<QWidget*> windows;
-    windows.reserve(size_t(controllersByWindow().size()));
-    for (auto it = controllersByWindow().cbegin(); it != controllersByWindow().cend(); ++it) {
-        if (it.key()->isWindow())
-            windows.push_back(const_cast<QWidget*>(it.key()));
+    windows.reserve(controlledWindowList().size());
+    for (const ControlledWindow& entry : controlledWindowList()) {
+        if (entry.window->isWindow())
+            windows.push_back(const_cast<QWidget*>(entry.window));
     }
     return windows;
 }
@@ -76,11 +100,12 @@ QWidget* WindowController::window()
 void WindowController::setWindow(QWidget* window)
 {
     if (m_window)
-        controllersByWindow().remove(m_window);
+        forgetWindow(m_window);
     m_window = window;
     if (window) {
-        controllersByWindow().insert(window, this);
-        connect(window, &QObject::destroyed, this, [window] { controllersByWindow().remove(window); });
+        forgetWindow(window);  // one controller a window, as a table keyed by window keeps it
+        controlledWindowList().push_back({window, this});
+        connect(window, &QObject::destroyed, this, [window] { forgetWindow(window); });
         if (m_document)
             synchronizeWindowTitleWithDocumentName();
     }

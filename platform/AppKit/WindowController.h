@@ -28,7 +28,7 @@ public:
 
     // The controller of a window, if any.
     static WindowController* forWindow(const QWidget* window);
-    // Every top-level window a controller has loaded, in no particular order.
+    // Every top-level window a controller has loaded, in the order they were loaded.
     static std::vector<QWidget*> controlledWindows();
 
     virtual QString windowNibName() const { return m_nibName; }

@@ -433,20 +433,30 @@ public:
         return m_serving;
     }
 
-    // On the serving thread: reads the inbound connections that have something, without
-    // waiting; their events go to the dispatcher.
-    void ServePending()
+    // On the serving thread: reads the inbound connections that have something, waiting up to
+    // `timeoutMs` for one of them or the wake descriptor to be ready; their events go to the
+    // dispatcher.
+    void ServePending(int timeoutMs)
     {
-        int serving, wake;
+        int serving, wake, only = -1;
         {
             std::lock_guard lock(m_mutex);
             if (!m_inboundServed)
                 return;
             serving = m_serving;
             wake = m_servingWake;
+            if (timeoutMs == 0)
+                only = OnlyInboundLocked();
+        }
+        // A look without waiting at a set of one connection (a program answering one client,
+        // the usual case) reads that connection at once: asking the set which is ready would
+        // cost a system call of its own, and a read that finds nothing costs no more.
+        if (only >= 0) {
+            ReadFrom(only);
+            return;
         }
         epoll_event ready[32];
-        const int count = ::epoll_wait(serving, ready, 32, 0);
+        const int count = ::epoll_wait(serving, ready, 32, timeoutMs);
         for (int i = 0; i < count; ++i)
             if (ready[i].data.fd != wake)
                 ReadFrom(ready[i].data.fd);
@@ -467,6 +477,20 @@ private:
     {
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
+    }
+
+    // The one inbound connection, -1 when there are none or several; under m_mutex.
+    int OnlyInboundLocked() const
+    {
+        int only = -1;
+        for (const auto& [fd, connection] : m_connections) {
+            if (connection->outbound || connection->closed)
+                continue;
+            if (only >= 0)
+                return -1;
+            only = fd;
+        }
+        return only;
     }
 
     // Adds `fd` to the serving set; under m_mutex.
@@ -935,9 +959,9 @@ int SetInboundServed(bool served, int wakeFd)
     return Hub::Shared().SetInboundServed(served, wakeFd);
 }
 
-void ServePending()
+void ServePending(int timeoutMs)
 {
-    Hub::Shared().ServePending();
+    Hub::Shared().ServePending(timeoutMs);
 }
 
 }  // namespace AETransport

@@ -6,6 +6,7 @@
 #include "AppleEvents/AETransport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <poll.h>
@@ -46,17 +47,27 @@ public:
             std::lock_guard lock(m_mutex);
             m_work.push_back(std::move(work));
         }
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
+        // One signal stands until the queue is next run: the eventfd is written only when none
+        // does, so it holds a count exactly while m_signalled is set.
+        if (!m_signalled.exchange(true)) {
+            std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
+        }
     }
 
     // Runs the work waiting now, one piece at a time and in order (a piece that turns the
     // event loop meanwhile runs the next ones itself). What comes meanwhile has signalled
-    // again and runs next time.
+    // again and runs next time. Without a signal there is nothing to run and nothing to read,
+    // as after every event served while no work was handed over.
     void RunWaiting()
     {
+        if (!m_signalled.load())
+            return;
         std::uint64_t signals;
         [[maybe_unused]] ssize_t ignored = ::read(m_wake, &signals, sizeof signals);
+        // Cleared after the read: work pushed from here on signals afresh, and work pushed
+        // before is in the queue when it is measured below.
+        m_signalled.store(false);
         std::size_t waiting;
         {
             std::lock_guard lock(m_mutex);
@@ -79,6 +90,7 @@ private:
     ServingQueue() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
     const int m_wake;
+    std::atomic<bool> m_signalled{false};
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_work;
 };
@@ -147,29 +159,44 @@ int AEServeEventsOnThisThread(AEMainThreadDispatcher dispatcher)
     return gServingFd;
 }
 
-void AEServePending()
+namespace {
+
+// Reads the inbound connections, waiting up to `timeoutMs` for something to come, then runs
+// the work handed to the thread.
+void ServeOnThisThread(int timeoutMs)
 {
-    if (!OnServingThread())
-        return;
     {
         const ReadingInbound reading(true);
-        AETransport::ServePending();
+        AETransport::ServePending(timeoutMs);
     }
     ServingQueue::Shared().RunWaiting();
+}
+
+}  // namespace
+
+void AEServePending()
+{
+    if (OnServingThread())
+        ServeOnThisThread(0);
 }
 
 void AEWaitForEvents(std::chrono::milliseconds timeout)
 {
     if (!OnServingThread())
         return;
+    const auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), 1 << 30);
+    const int timeoutMs = limit < 0 ? -1 : int(limit);
+    // The wait is the serving set's own, which the queue's eventfd is part of: a timeout or a
+    // signal ends it with nothing served, and the caller looks at its state.
+    if (gServingFd >= 0) {
+        ServeOnThisThread(timeoutMs);
+        return;
+    }
     // Without a serving set the listener thread reads the events and hands them over through
     // the queue's eventfd.
-    const int fd = gServingFd >= 0 ? gServingFd : ServingQueue::Shared().WakeFd();
-    pollfd entry{fd, POLLIN, 0};
-    const auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), 1 << 30);
-    if (::poll(&entry, 1, limit < 0 ? -1 : int(limit)) > 0)
-        AEServePending();
-    // else timed out, or a signal came: the caller looks at its state
+    pollfd entry{ServingQueue::Shared().WakeFd(), POLLIN, 0};
+    if (::poll(&entry, 1, timeoutMs) > 0)
+        ServeOnThisThread(0);
 }
 
 bool AEIsMainThread()

@@ -113,7 +113,8 @@ void CloseListener();
 // send at once. Returns the serving set: a descriptor that polls readable while an inbound
 // connection or `wakeFd` has something (-1 when it cannot be made; the I/O thread then reads).
 int SetInboundServed(bool served, int wakeFd);
-// Reads, without waiting, the inbound connections in the serving set that have something.
-void ServePending();
+// Reads the inbound connections in the serving set that have something, waiting up to
+// `timeoutMs` (negative: no limit, 0: not at all) for one of them or `wakeFd` to be ready.
+void ServePending(int timeoutMs = 0);
 
 }  // namespace AETransport

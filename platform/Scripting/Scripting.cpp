@@ -13,6 +13,8 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace Scripting {
 
@@ -57,6 +59,34 @@ const ElementProvider* ProviderForClass(FourCharCode code)
     return nullptr;
 }
 
+// The elements each provider gave while one specifier is evaluated. Nothing the resolver
+// calls adds or removes elements, so the provider asked again within the evaluation (for the
+// count, for the element, for the check of its token, once for each element a test compares)
+// would give the same list: it lists them once.
+class ElementListings {
+public:
+    ElementListings() : m_outer(sCurrent) { sCurrent = this; }
+    ~ElementListings() { sCurrent = m_outer; }
+    ElementListings(const ElementListings&) = delete;
+    ElementListings& operator=(const ElementListings&) = delete;
+
+    // The provider's elements: listed afresh outside an evaluation, once within one.
+    static QList<QObject*> Of(const ElementProvider& provider)
+    {
+        if (!sCurrent)
+            return provider.elements();
+        for (const auto& [listed, elements] : sCurrent->m_listings)
+            if (listed == &provider)
+                return elements;
+        return sCurrent->m_listings.emplace_back(&provider, provider.elements()).second;
+    }
+
+private:
+    static inline thread_local ElementListings* sCurrent = nullptr;
+    ElementListings* const m_outer;
+    std::vector<std::pair<const ElementProvider*, QList<QObject*>>> m_listings;
+};
+
 struct ElementToken {
     FourCharCode classCode;
     QObject* object;
@@ -77,7 +107,7 @@ QObject* TokenObject(const AEDesc& token, FourCharCode* classCode = nullptr)
     if (AEGetDescData(&token, &data, sizeof data) != noErr)
         return nullptr;
     const ElementProvider* provider = ProviderForClass(data.classCode);
-    if (!provider || !provider->elements || !provider->elements().contains(data.object))
+    if (!provider || !provider->elements || !ElementListings::Of(*provider).contains(data.object))
         return nullptr;
     if (classCode)
         *classCode = data.classCode;
@@ -98,7 +128,7 @@ OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerTok
     const ElementProvider* provider = ProviderForClass(desiredClass);
     if (!provider || !provider->elements)
         return kNotServed;
-    const QList<QObject*> elements = provider->elements();
+    const QList<QObject*> elements = ElementListings::Of(*provider);
     if (keyForm == formAbsolutePosition) {
         // The resolver hands over a FOUR_CHAR_CODE("long") within 1...count.
         SInt32 index = 0;
@@ -156,7 +186,7 @@ OSErr CountElements(DescType desiredType, DescType, const AEDesc* containerToken
     const ElementProvider* provider = ProviderForClass(desiredType);
     if (!provider || !provider->elements)
         return kNotServed;
-    *result = provider->elements().size();
+    *result = ElementListings::Of(*provider).size();
     return noErr;
 }
 
@@ -180,7 +210,7 @@ OSErr ElementPropertyValue(const AEDesc& token, DescType propertyCode, AEDesc* v
         return AECreateDesc(typeSInt32, &id, sizeof id, value);
     }
     if (property->code == FOUR_CHAR_CODE("pidx")) {
-        const SInt32 index = SInt32(provider->elements().indexOf(object) + 1);
+        const SInt32 index = SInt32(ElementListings::Of(*provider).indexOf(object) + 1);
         return AECreateDesc(typeSInt32, &index, sizeof index, value);
     }
     return kNotServed;
@@ -598,6 +628,7 @@ OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& obj
         *several = false;
     if (specifier.descriptorType != typeObjectSpecifier)
         return errAENotAnObjSpec;
+    const ElementListings listings;
     AEDesc token{typeNull, nullptr};
     OSErr err = AEResolve(&specifier, kAEIDoMinimum, &token);
     if (err != noErr)
@@ -653,6 +684,8 @@ OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply)
         return kNotServed;
     if (eventClass != kAECoreSuite || eventID != kAEGetData)
         return kNotServed;
+    // A get changes no element: what the resolver lists, the values are read from.
+    const ElementListings listings;
 
     // The direct parameter must be a property of an element the model resolves.
     AEDesc direct{typeNull, nullptr};

@@ -181,6 +181,33 @@ TEST_F(ObjectModel, DocumentsResolveByIndexNameAndUniqueID)
     EXPECT_EQ(objects, (QList<QObject*>{&first, &second}));
 }
 
+// The resolver asks the provider for the count, for the element and for the check of each
+// token it made: one evaluation lists the documents once, and the next lists them afresh.
+TEST_F(ObjectModel, AnEvaluationListsTheDocumentsOnceAndTheNextAfresh)
+{
+    int listings = 0;
+    QList<QObject*> documents{&first, &second};
+    SetApplicationElementProvider(QStringLiteral("orderedDocuments"),
+        {[&] {
+             ++listings;
+             return documents;
+         },
+         [](QObject* o) { return static_cast<Doc*>(o)->docName; }});
+    QList<QObject*> objects;
+    ASSERT_EQ(Evaluate(Index(FOUR_CHAR_CODE("docu"), -1), objects), noErr);
+    EXPECT_EQ(objects, QList<QObject*>{&second});
+    EXPECT_EQ(listings, 1);
+    const DescType all = FOUR_CHAR_CODE("all ");
+    ASSERT_EQ(Evaluate(Specifier(FOUR_CHAR_CODE("docu"), formAbsolutePosition, typeAbsoluteOrdinal, &all, sizeof all), objects), noErr);
+    EXPECT_EQ(objects, (QList<QObject*>{&first, &second}));
+    EXPECT_EQ(listings, 2);
+    documents.removeLast();
+    EXPECT_EQ(Evaluate(Index(FOUR_CHAR_CODE("docu"), 2), objects), errAENoSuchObject);
+    ASSERT_EQ(Evaluate(Index(FOUR_CHAR_CODE("docu"), -1), objects), noErr);
+    EXPECT_EQ(objects, QList<QObject*>{&first});
+    EXPECT_EQ(listings, 4);
+}
+
 TEST_F(ObjectModel, WhatTheModelDoesNotKnowIsDeclinedOrMissing)
 {
     QList<QObject*> objects;

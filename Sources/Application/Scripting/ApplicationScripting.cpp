@@ -8,6 +8,7 @@
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "Application/Scripting/MonitorWindowScripting.h"
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
@@ -50,27 +51,6 @@ constexpr AEEventID kOpenScriptingAdditions = FOUR_CHAR_CODE("oSAd");
 constexpr AEEventID kOpenEventLog = FOUR_CHAR_CODE("oELg");
 
 const QString kBackgroundColorKey = QStringLiteral("PrefEditorBackgroundColor");
-
-// A property specifier whose container is the application: its property code.
-bool ApplicationProperty(const AEDesc& specifier, DescType& property)
-{
-    if (specifier.descriptorType != typeObjectSpecifier)
-        return false;
-    DescType want = 0, form = 0, actual = 0;
-    Size size = 0;
-    if (AEGetKeyPtr(&specifier, keyAEDesiredClass, typeType, &actual, &want, sizeof want, &size) != noErr
-        || want != cProperty
-        || AEGetKeyPtr(&specifier, keyAEKeyForm, typeEnumerated, &actual, &form, sizeof form, &size) != noErr
-        || form != formPropertyID
-        || AEGetKeyPtr(&specifier, keyAEKeyData, typeType, &actual, &property, sizeof property, &size) != noErr)
-        return false;
-    AEDesc container{typeNull, nullptr};
-    if (AEGetKeyDesc(&specifier, keyAEContainer, typeWildCard, &container) != noErr)
-        return false;
-    const bool application = container.descriptorType == typeNull;
-    AEDisposeDesc(&container);
-    return application;
-}
 
 // The child folder of the program's support folder as a file URL; none when it does not exist
 // or any step of finding it fails.
@@ -207,21 +187,19 @@ OSErr HandleOpenWindowCommand(AEEventID eventID, AppleEvent* reply)
 
 }  // namespace
 
-OSErr DispatchApplicationPropertyEvent(const AppleEvent* event, AppleEvent* reply)
+OSErr DispatchApplicationPropertyEvent(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply)
 {
-    DescType eventClass = 0, eventID = 0, actual = 0;
-    Size size = 0;
-    if (AEGetAttributePtr(event, keyEventClassAttr, typeType, &actual, &eventClass, sizeof eventClass, &size) != noErr
-        || AEGetAttributePtr(event, keyEventIDAttr, typeType, &actual, &eventID, sizeof eventID, &size) != noErr)
-        return kNotServed;
+    const AEEventClass eventClass = request.eventClass();
+    const AEEventID eventID = request.eventID();
     if (eventClass == kProgramSuite && (eventID == kOpenScriptingAdditions || eventID == kOpenEventLog))
         return HandleOpenWindowCommand(eventID, reply);
     if (eventClass != kAECoreSuite || (eventID != kAEGetData && eventID != kAESetData))
         return kNotServed;
-    CAEDesc direct;
-    DescType property = 0;
-    if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != noErr || !ApplicationProperty(direct, property))
+    // A property of the application: a property specifier without container.
+    if (!request.isPropertySpecifier() || request.propertyContainer().GetType() != typeNull)
         return kNotServed;
+    const AppleEvent* event = request.event();
+    const DescType property = request.property();
     return ScriptingValues::Answering(reply, [&]() -> OSErr {
         CAEDesc value;
         try {

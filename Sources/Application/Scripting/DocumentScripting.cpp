@@ -6,6 +6,7 @@
 #include "Application/AppleEventHandlers.h"
 #include "Application/RefusalWords.h"
 #include "Application/Scripting/ApplicationScripting.h"
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/TextScripting.h"
 #include "CocoaAdditions/QVXAppleEventManagerAdditions.h"
@@ -166,7 +167,8 @@ OSErr ForEachNamedDocument(const AEDesc& specifier, AppleEvent* reply, bool answ
     bool several = false;
     const QList<ScriptDocumentBase*> documents = NamedScriptDocuments(specifier, &several);
     CAEDesc list;
-    FailOSErr(AECreateList(nullptr, 0, false, &list));
+    if (answers && several)
+        FailOSErr(AECreateList(nullptr, 0, false, &list));
     for (ScriptDocumentBase* document : documents) {
         const CAEDesc answer = perDocument(document);
         if (answers && !several)
@@ -188,10 +190,10 @@ OSErr ForEachDirectDocument(const AppleEvent* event, AppleEvent* reply, bool ans
     return ForEachNamedDocument(direct, reply, answers, perDocument);
 }
 
-// A property specifier of a document: its property code and container; false for anything else.
-bool DocumentPropertySpecifier(const AEDesc& specifier, DescType& property, CAEDesc& container)
+// Whether the event's direct parameter is a property specifier of a document.
+bool IsDocumentPropertySpecifier(const ScriptingEvent& request)
 {
-    return PropertySpecifier(specifier, property, container) && DesiredClass(container) == kClassDocument;
+    return request.isPropertySpecifier() && request.propertyContainerClass() == kClassDocument;
 }
 
 // Whether the event being handled comes from a script the program itself runs.
@@ -719,26 +721,27 @@ CAEDesc LastErrorRangeValue(ScriptDocumentBase* document, const AppleEvent* even
 
 // Commands -------------------------------------------------------------------------------------
 
-OSErr HandleGet(const AppleEvent* event, AppleEvent* reply)
+OSErr HandleGet(const ScriptingEvent& request, AppleEvent* reply)
 {
-    CAEDesc direct, container;
-    DescType property = 0;
-    if (!Parameter(event, keyDirectObject, direct))
+    const CAEDesc* direct = request.direct();
+    if (!direct)
         return kNotServed;
-    if (DesiredClass(direct) == kClassDocument) {
+    if (request.directClass() == kClassDocument) {
         // A document itself answers its own specifier, by unique ID.
-        return ForEachNamedDocument(direct, reply, true, [](ScriptDocumentBase* document) {
+        return ForEachNamedDocument(*direct, reply, true, [](ScriptDocumentBase* document) {
             CAEDesc specifier;
             MakeDocumentSpecifier(document, &specifier);
             return specifier;
         });
     }
-    if (!DocumentPropertySpecifier(direct, property, container))
+    if (!IsDocumentPropertySpecifier(request))
         return kNotServed;
+    const DescType property = request.property();
     // Index and unique ID are the element model's own answers.
     if (property == FOUR_CHAR_CODE("pidx") || property == FOUR_CHAR_CODE("ID  "))
         return kNotServed;
-    return ForEachNamedDocument(container, reply, true, [&](ScriptDocumentBase* document) {
+    const AppleEvent* event = request.event();
+    return ForEachNamedDocument(request.propertyContainer(), reply, true, [&](ScriptDocumentBase* document) {
         if (property == pSelection)
             return SelectionValue(document, event, reply);
         if (property == pLastErrorRange)
@@ -747,15 +750,15 @@ OSErr HandleGet(const AppleEvent* event, AppleEvent* reply)
     });
 }
 
-OSErr HandleSet(const AppleEvent* event, AppleEvent*)
+OSErr HandleSet(const ScriptingEvent& request, AppleEvent*)
 {
-    CAEDesc direct, container, value;
-    DescType property = 0;
-    if (!Parameter(event, keyDirectObject, direct) || !DocumentPropertySpecifier(direct, property, container))
+    if (!request.direct() || !IsDocumentPropertySpecifier(request))
         return kNotServed;
-    if (!Parameter(event, keyAEData, value))
+    CAEDesc value;
+    if (!Parameter(request.event(), keyAEData, value))
         Fail(errAEParamMissed);
-    return ForEachNamedDocument(container, nullptr, false, [&](ScriptDocumentBase* document) {
+    const DescType property = request.property();
+    return ForEachNamedDocument(request.propertyContainer(), nullptr, false, [&](ScriptDocumentBase* document) {
         SetProperty(document, property, value);
         return CAEDesc();
     });
@@ -1221,7 +1224,7 @@ OSErr DocumentPropertyValue(ScriptDocumentBase* document, DescType property, AED
     return ValueInto(value, [&] { return PropertyValue(document, property); });
 }
 
-OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
+OSErr DispatchDocumentEvent(const ScriptingEvent& request, AppleEvent* reply)
 {
     using Handler = OSErr (*)(const AppleEvent*, AppleEvent*);
     const struct {
@@ -1229,8 +1232,6 @@ OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
         AEEventID eventID;
         Handler handler;
     } table[] = {
-        {kAECoreSuite, kAEGetData, HandleGet},
-        {kAECoreSuite, kAESetData, HandleSet},
         {kAECoreSuite, kAECreateElement, HandleMake},
         {kAECoreSuite, FOUR_CHAR_CODE("save"), HandleSave},
         {kAECoreSuite, FOUR_CHAR_CODE("clos"), HandleClose},
@@ -1246,11 +1247,17 @@ OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("srec"), HandleStartRecording},
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("flat"), HandleFlatten},
     };
-    const OSErr application = ApplicationScripting::DispatchApplicationPropertyEvent(event, reply);
+    const OSErr application = ApplicationScripting::DispatchApplicationPropertyEvent(request, reply);
     if (application != kNotServed)
         return application;
-    const AEEventClass eventClass = TypeAttribute(event, keyEventClassAttr);
-    const AEEventID eventID = TypeAttribute(event, keyEventIDAttr);
+    // Get and set look at the direct parameter's parts the request has read already.
+    if (request.isCore(kAEGetData))
+        return Answering(reply, [&] { return HandleGet(request, reply); });
+    if (request.isCore(kAESetData))
+        return Answering(reply, [&] { return HandleSet(request, reply); });
+    const AppleEvent* event = request.event();
+    const AEEventClass eventClass = request.eventClass();
+    const AEEventID eventID = request.eventID();
     for (const auto& row : table) {
         if (row.eventClass != eventClass || row.eventID != eventID)
             continue;

@@ -9,6 +9,9 @@
 #include <QString>
 
 class ScriptDocumentBase;
+namespace ScriptingValues {
+class ScriptingEvent;
+}
 
 namespace DocumentScripting {
 
@@ -32,6 +35,6 @@ OSErr DocumentPropertyValue(ScriptDocumentBase* document, DescType property, AED
 
 // Answers the events of the document interface; -1708 (nothing written) for any other event,
 // so the program's other roads may take it.
-OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply);
+OSErr DispatchDocumentEvent(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply);
 
 }  // namespace DocumentScripting

@@ -1,6 +1,7 @@
 #include "Application/Scripting/ObjectValuedProperties.h"
 
 #include "AppleEvents/AEObjects.h"
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Scripting/Scripting.h"
 
@@ -77,12 +78,13 @@ bool Resolve(const AEDesc& specifier, CAEDesc& out, bool asContainer, const Disp
 
 }  // namespace
 
-bool ResolveContainers(const AppleEvent* event, CAEDesc& resolved, const Dispatch& dispatch)
+bool ResolveContainers(const ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch)
 {
-    CAEDesc direct, resolvedDirect;
-    if (!Parameter(event, keyDirectObject, direct) || !Resolve(direct, resolvedDirect, false, dispatch, 0))
+    const CAEDesc* direct = request.direct();
+    CAEDesc resolvedDirect;
+    if (!direct || !Resolve(*direct, resolvedDirect, false, dispatch, 0))
         return false;
-    FailOSErr(AEDuplicateDesc(event, &resolved));
+    FailOSErr(AEDuplicateDesc(request.event(), &resolved));
     FailOSErr(AEPutParamDesc(&resolved, keyDirectObject, &resolvedDirect));
     return true;
 }

@@ -10,6 +10,10 @@
 
 #include <functional>
 
+namespace ScriptingValues {
+class ScriptingEvent;
+}
+
 namespace ObjectValuedProperties {
 
 // Handles one event (the program's scripting dispatch): used to get the properties' values.
@@ -20,6 +24,6 @@ using Dispatch = std::function<OSErr(const AppleEvent* event, AppleEvent* reply)
 // `resolved` untouched, when it does not. A property that holds no object (missing value)
 // refuses the event with -1728 (thrown as `long`), as does the refusal of getting it, with its
 // own number.
-bool ResolveContainers(const AppleEvent* event, CAEDesc& resolved, const Dispatch& dispatch);
+bool ResolveContainers(const ScriptingValues::ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch);
 
 }  // namespace ObjectValuedProperties

@@ -1,5 +1,6 @@
 #include "Application/Scripting/StyleScripting.h"
 
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "CarbonCore/FontFamilies.h"
 #include "CarbonCore/MacMemory.h"
@@ -346,19 +347,21 @@ OSErr GetObjects(const AEDesc& specifier, AppleEvent* reply)
     return noErr;
 }
 
-OSErr HandleGetOrSet(const AppleEvent* event, AppleEvent* reply, bool set)
+OSErr HandleGetOrSet(const ScriptingEvent& request, AppleEvent* reply, bool set)
 {
-    CAEDesc direct, container;
-    DescType property = 0;
-    if (!Parameter(event, keyDirectObject, direct))
+    const CAEDesc* direct = request.direct();
+    if (!direct)
         return kNotServed;
-    if (!set && (DesiredClass(direct) == kClassSourceStyle || DesiredClass(direct) == kClassLanguage))
-        return GetObjects(direct, reply);
-    if (!PropertySpecifier(direct, property, container))
+    if (!set && (request.directClass() == kClassSourceStyle || request.directClass() == kClassLanguage))
+        return GetObjects(*direct, reply);
+    if (!request.isPropertySpecifier())
         return kNotServed;
-    const DescType kind = DesiredClass(container);
+    const DescType kind = request.propertyContainerClass();
     if (kind != kClassSourceStyle && kind != kClassLanguage)
         return kNotServed;
+    const AppleEvent* event = request.event();
+    const DescType property = request.property();
+    const CAEDesc& container = request.propertyContainer();
     QList<QObject*> objects;
     const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(container, objects);
     if (err != noErr)
@@ -472,18 +475,18 @@ void InstallStyleAndLanguageElements()
          }});
 }
 
-OSErr DispatchStyleEvent(const AppleEvent* event, AppleEvent* reply)
+OSErr DispatchStyleEvent(const ScriptingEvent& request, AppleEvent* reply)
 {
-    if (TypeAttribute(event, keyEventClassAttr) != kAECoreSuite)
+    if (request.eventClass() != kAECoreSuite)
         return kNotServed;
-    const AEEventID eventID = TypeAttribute(event, keyEventIDAttr);
+    const AEEventID eventID = request.eventID();
     if (eventID == kAECountElements)
-        return CountApplicationElements(event, reply, [](DescType type) {
+        return CountApplicationElements(request.event(), reply, [](DescType type) {
             return type == kClassSourceStyle || type == kClassLanguage;
         });
     if (eventID != kAEGetData && eventID != kAESetData)
         return kNotServed;
-    return Answering(reply, [&] { return HandleGetOrSet(event, reply, eventID == kAESetData); });
+    return Answering(reply, [&] { return HandleGetOrSet(request, reply, eventID == kAESetData); });
 }
 
 }  // namespace StyleScripting

@@ -8,6 +8,9 @@
 #include <QString>
 
 class COSALanguage;
+namespace ScriptingValues {
+class ScriptingEvent;
+}
 
 namespace StyleScripting {
 
@@ -16,7 +19,7 @@ void InstallStyleAndLanguageElements();
 
 // Answers get and set of the properties of source styles and languages; -1708 (nothing
 // written) for any other event.
-OSErr DispatchStyleEvent(const AppleEvent* event, AppleEvent* reply);
+OSErr DispatchStyleEvent(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply);
 
 // The specifier of an installed language (by its four-letter code), and the language a
 // specifier names: -1728 when it names none, -1703 when it is no language's specifier.

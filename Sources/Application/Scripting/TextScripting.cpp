@@ -1,6 +1,7 @@
 #include "Application/Scripting/TextScripting.h"
 
 #include "Application/AppleEventHandlers.h"
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Scripting/Scripting.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -535,20 +536,21 @@ OSErr SelectionProperty(ScriptDocumentBase* document, DescType property, bool se
     }
 }
 
-OSErr HandleGetOrSet(const AppleEvent* event, AppleEvent* reply, bool set)
+OSErr HandleGetOrSet(const ScriptingEvent& request, AppleEvent* reply, bool set)
 {
-    CAEDesc direct;
-    if (!Parameter(event, keyDirectObject, direct))
+    const CAEDesc* direct = request.direct();
+    if (!direct)
         return kNotServed;
-    DescType property = 0;
-    CAEDesc container;
-    if (PropertySpecifier(direct, property, container)) {
+    const AppleEvent* event = request.event();
+    if (request.isPropertySpecifier()) {
+        const DescType property = request.property();
+        const CAEDesc& container = request.propertyContainer();
         CAEDesc documentSpecifier;
         DescType selection = 0;
-        if (PropertySpecifier(container, selection, documentSpecifier) && selection == pSelection
-            && DesiredClass(documentSpecifier) == kClassDocument)
+        if (request.propertyContainerClass() == cProperty && PropertySpecifier(container, selection, documentSpecifier)
+            && selection == pSelection && DesiredClass(documentSpecifier) == kClassDocument)
             return SelectionProperty(DocumentOf(documentSpecifier), property, set, event, reply);
-        if (!IsPieceClass(DesiredClass(container)))
+        if (!IsPieceClass(request.propertyContainerClass()))
             return kNotServed;
         const Pieces pieces = Resolve(container);
         if (!set) {
@@ -587,9 +589,9 @@ OSErr HandleGetOrSet(const AppleEvent* event, AppleEvent* reply, bool set)
         }
         return noErr;
     }
-    if (!IsPieceClass(DesiredClass(direct)))
+    if (!IsPieceClass(request.directClass()))
         return kNotServed;
-    const Pieces pieces = Resolve(direct);
+    const Pieces pieces = Resolve(*direct);
     if (set) {
         CAEDesc value;
         if (!Parameter(event, keyAEData, value))
@@ -697,16 +699,16 @@ bool SelectSpecifiedPiece(ScriptDocumentBase* document, const AEDesc& specifier)
     return true;
 }
 
-OSErr DispatchTextEvent(const AppleEvent* event, AppleEvent* reply)
+OSErr DispatchTextEvent(const ScriptingEvent& request, AppleEvent* reply)
 {
-    if (TypeAttribute(event, keyEventClassAttr) != kAECoreSuite)
+    if (request.eventClass() != kAECoreSuite)
         return kNotServed;
-    const AEEventID eventID = TypeAttribute(event, keyEventIDAttr);
+    const AEEventID eventID = request.eventID();
     if (eventID == kAECountElements)
-        return Answering(reply, [&] { return HandleCount(event, reply); });
+        return Answering(reply, [&] { return HandleCount(request.event(), reply); });
     if (eventID != kAEGetData && eventID != kAESetData)
         return kNotServed;
-    return Answering(reply, [&] { return HandleGetOrSet(event, reply, eventID == kAESetData); });
+    return Answering(reply, [&] { return HandleGetOrSet(request, reply, eventID == kAESetData); });
 }
 
 }  // namespace TextScripting

@@ -7,12 +7,15 @@
 #include "MacToolboxLib/CAEDesc.h"
 
 class ScriptDocumentBase;
+namespace ScriptingValues {
+class ScriptingEvent;
+}
 
 namespace TextScripting {
 
 // Answers 'core'/'getd' and 'core'/'setd' of source pieces and of their properties, and of
 // the properties of a document's selection; -1708 (nothing written) for any other event.
-OSErr DispatchTextEvent(const AppleEvent* event, AppleEvent* reply);
+OSErr DispatchTextEvent(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply);
 
 // A range of the document's source ({location, length} from 0) in the form `requested` asks
 // for: 'QDpt' the range as {location + 1, length} (the reply's 'idas' set), 'obj ' the

@@ -7,6 +7,7 @@
 #include "Application/AppleEventHandlers.h"
 #include "Application/Scripting/DocumentScripting.h"
 #include "Application/Scripting/MonitorWindowScripting.h"
+#include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
@@ -417,21 +418,22 @@ bool NamesOne(const AEDesc& specifier)
     return true;
 }
 
-OSErr HandleGetOrSet(const AppleEvent* event, AppleEvent* reply, bool set)
+OSErr HandleGetOrSet(const ScriptingEvent& request, AppleEvent* reply, bool set)
 {
-    CAEDesc direct, container;
-    if (!Parameter(event, keyDirectObject, direct))
+    const CAEDesc* direct = request.direct();
+    if (!direct)
         return kNotServed;
-    DescType property = 0;
-    if (!PropertySpecifier(direct, property, container)) {
-        if (set || !IsWindowClass(DesiredClass(direct)))
+    const DescType property = request.property();
+    if (!request.isPropertySpecifier()) {
+        if (set || !IsWindowClass(request.directClass()))
             return kNotServed;
         // A window itself answers its own specifier, by unique ID.
-        PutResult(reply, Answers(WindowsOf(direct), NamesOne(direct), WindowSpecifier));
+        PutResult(reply, Answers(WindowsOf(*direct), NamesOne(*direct), WindowSpecifier));
         return noErr;
     }
-    if (!IsWindowClass(DesiredClass(container)))
+    if (!IsWindowClass(request.propertyContainerClass()))
         return kNotServed;
+    const CAEDesc& container = request.propertyContainer();
     const QList<QWidget*> windows = WindowsOf(container);
     if (!set) {
         PutResult(reply, Answers(windows, NamesOne(container),
@@ -439,7 +441,7 @@ OSErr HandleGetOrSet(const AppleEvent* event, AppleEvent* reply, bool set)
         return noErr;
     }
     CAEDesc value;
-    if (!Parameter(event, keyAEData, value))
+    if (!Parameter(request.event(), keyAEData, value))
         Fail(errAEParamMissed);
     for (QWidget* window : windows)
         SetPropertyValue(window, property, value);
@@ -474,7 +476,7 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
         FailOSErr(AEDuplicateDesc(event, &forDocument));
         MakeDocumentSpecifier(ScriptDocumentOf(windows.first()), &document);
         FailOSErr(AEPutParamDesc(&forDocument, keyDirectObject, &document));
-        return DocumentScripting::DispatchDocumentEvent(&forDocument, reply);
+        return DocumentScripting::DispatchDocumentEvent(ScriptingEvent(&forDocument), reply);
     }
     for (QWidget* window : windows) {
         ScriptDocumentBase* document = ScriptDocumentOf(window);
@@ -545,13 +547,14 @@ void InstallWindowElements()
     }
 }
 
-OSErr DispatchWindowEvent(const AppleEvent* event, AppleEvent* reply)
+OSErr DispatchWindowEvent(const ScriptingEvent& request, AppleEvent* reply)
 {
-    if (TypeAttribute(event, keyEventClassAttr) != kAECoreSuite)
+    if (request.eventClass() != kAECoreSuite)
         return kNotServed;
-    const AEEventID eventID = TypeAttribute(event, keyEventIDAttr);
+    const AppleEvent* event = request.event();
+    const AEEventID eventID = request.eventID();
     if (eventID == kAEGetData || eventID == kAESetData)
-        return Answering(reply, [&] { return HandleGetOrSet(event, reply, eventID == kAESetData); });
+        return Answering(reply, [&] { return HandleGetOrSet(request, reply, eventID == kAESetData); });
     if (eventID == FOUR_CHAR_CODE("clos"))
         return Answering(reply, [&] { return HandleClose(event, reply); });
     if (eventID == kAECountElements)

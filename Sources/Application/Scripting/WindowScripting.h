@@ -8,6 +8,9 @@
 #include "AppleEvents/AEDataModel.h"
 
 class QWidget;
+namespace ScriptingValues {
+class ScriptingEvent;
+}
 
 namespace WindowScripting {
 
@@ -19,6 +22,6 @@ SInt32 WindowUniqueID(QWidget* window);
 
 // Answers get, set and close of windows and their properties; -1708 (nothing written) for any
 // other event.
-OSErr DispatchWindowEvent(const AppleEvent* event, AppleEvent* reply);
+OSErr DispatchWindowEvent(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply);
 
 }  // namespace WindowScripting
