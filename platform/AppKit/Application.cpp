@@ -209,11 +209,7 @@ void Application::finishLaunching()
     tell("applicationDidFinishLaunching");
 }
 
-namespace {
-
-// Whether a window the user works in is still shown: palettes and other tool windows alone do
-// not keep the program running, an alert or panel still up does.
-bool ShowsWorkingWindow()
+bool Application::showsWorkingWindow() const
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->parentWidget())
@@ -231,8 +227,6 @@ bool ShowsWorkingWindow()
     return QApplication::activeModalWidget() != nullptr;
 }
 
-}  // namespace
-
 int Application::run()
 {
     // Closing the last window quits as the Quit command does, through terminate: (the
@@ -242,7 +236,7 @@ int Application::run()
     connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
         // Looked at once the close is over: a window may be about to replace the one closed.
         performDeferred([this] {
-            if (!ShowsWorkingWindow())
+            if (!showsWorkingWindow())
                 terminate(this);
         });
     });

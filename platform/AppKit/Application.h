@@ -67,6 +67,9 @@ public:
     // Whether the launch reopened documents a run that ended without quitting had autosaved;
     // they stand in for the untitled document an open-application request would make.
     bool reopenedAutosavedDocuments() const { return m_reopenedAutosavedDocuments; }
+    // Whether a window the user works in is shown: palettes and other tool windows alone are
+    // not, an alert or panel still up is. Without one the program cannot be reached.
+    bool showsWorkingWindow() const;
 
     QWidget* keyWindow() const;
     QWidget* mainWindow() const;

@@ -300,6 +300,11 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
             err = ProcessEvent(getURL);
         AEDisposeDesc(&getURL);
     }
+    // Files that could not be opened leave nothing on screen, and a program without a window
+    // cannot be reached: it starts as it does with nothing to open.
+    Application* application = Application::shared();
+    if (application && !application->showsWorkingWindow() && !application->reopenedAutosavedDocuments())
+        openUntitledFile(application);
     return err;
 }
 

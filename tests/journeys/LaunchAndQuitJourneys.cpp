@@ -343,7 +343,9 @@ TEST_F(LaunchAndQuit, AStartWhileTheProgramRunsHandsItsFileOrLinkToTheRunningOne
 }
 
 // A file named on the command line that is not there is told to the user in an alert that
-// names it: at the first start, and when a second start hands it to the running program.
+// names it: at the first start, which then goes on as a start with nothing to open (an untitled
+// script, the program's window to be reached by), and when a second start hands it to the
+// running program, which keeps its windows.
 TEST_F(LaunchAndQuit, AFileNamedAtTheStartThatIsNotThereIsToldToTheUser)
 {
     UseScreenReader();
@@ -355,7 +357,8 @@ TEST_F(LaunchAndQuit, AFileNamedAtTheStartThatIsNotThereIsToldToTheUser)
         << alert.message.toStdString() << " | " << alert.details.toStdString();
     ASSERT_TRUE(user.Press("Return"));
     ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
-    EXPECT_EQ(Ask("count documents"), "0");
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u) << "the program was left with no window";
+    EXPECT_EQ(Ask("count documents"), "1");
 
     EXPECT_EQ(LaunchAgain({(folder / "Also Gone.applescript").string()}), 0);
     ASSERT_TRUE(WaitForAlert(&alert).valid()) << "the running program told the user nothing";
@@ -363,7 +366,9 @@ TEST_F(LaunchAndQuit, AFileNamedAtTheStartThatIsNotThereIsToldToTheUser)
         << alert.message.toStdString() << " | " << alert.details.toStdString();
     ASSERT_TRUE(user.Press("Return"));
     ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
-    ASSERT_TRUE(program.process().Running());
+    // Still there, with its window, well after the alert has gone.
+    EXPECT_EQ(Ask("count documents"), "1");
+    EXPECT_FALSE(program.process().WaitForEnd(2)) << "the program ended after the alert";
 }
 
 TEST_F(LaunchAndQuit, NewScriptsAreNumbered)
