@@ -272,7 +272,9 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
     UInt32 eventClass = 0, eventID = 0;
     QByteArray message;
     QStringList urls;
+    bool namedSomething = true;  // files or links, rather than a plain start
     if (Processes::GetLaunchParameters(eventClass, eventID, message)) {
+        namedSomething = !(eventClass == kCoreEventClass && eventID == kOpenApplication);
         if (!message.isEmpty())
             err = AEUnflattenDesc(message.constData(), message.size(), &event);
         else
@@ -283,9 +285,11 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
         urls = sorted.urls;
         if (!paths.isEmpty())
             err = MakeOpenDocumentsEvent(paths, &event);
-        else if (urls.isEmpty())
+        else if (urls.isEmpty()) {
+            namedSomething = false;
             err = AECreateAppleEvent(kCoreEventClass, kOpenApplication, nullptr, kAutoGenerateReturnID,
                                      kAnyTransactionID, &event);
+        }
     }
     if (err)
         return err;
@@ -300,10 +304,10 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
             err = ProcessEvent(getURL);
         AEDisposeDesc(&getURL);
     }
-    // Files that could not be opened leave nothing on screen, and a program without a window
-    // cannot be reached: it starts as it does with nothing to open.
+    // Files or links that could not be opened leave nothing on screen, and a program without a
+    // window cannot be reached: it starts as it does with nothing to open.
     Application* application = Application::shared();
-    if (application && !application->showsWorkingWindow() && !application->reopenedAutosavedDocuments())
+    if (namedSomething && application && !application->showsWorkingWindow())
         openUntitledFile(application);
     return err;
 }

@@ -103,10 +103,14 @@ TEST(RequiredEvents, TheLaunchRequestComesFromTheCommandLine)
 {
     Delegate delegate;
     AppKit::App()->setDelegate(&delegate);
+    // This delegate shows no window for what it opens: a start whose files leave nothing on
+    // screen goes on as a start with nothing to open.
     EXPECT_EQ(AppKit::ProcessLaunchEvent({"--some-option", "notes.applescript"}), noErr);
-    EXPECT_EQ(AppKit::ProcessLaunchEvent({"-x"}), noErr);
     EXPECT_EQ(delegate.log, (QStringList{"open " + QDir::current().absoluteFilePath("notes.applescript"),
                                          "should open untitled", "open untitled"}));
+    delegate.log.clear();
+    EXPECT_EQ(AppKit::ProcessLaunchEvent({"-x"}), noErr);
+    EXPECT_EQ(delegate.log, (QStringList{"should open untitled", "open untitled"}));
 
     // File URLs are files; a link of another scheme arrives as the event a running program
     // gets for it, and alone it opens nothing else.
@@ -123,7 +127,8 @@ TEST(RequiredEvents, TheLaunchRequestComesFromTheCommandLine)
     delegate.log.clear();
     EXPECT_EQ(AppKit::ProcessLaunchEvent({"file:///tmp/a%20b.applescript", "applescript:?action=new&script=beep"}), noErr);
     EXPECT_EQ(AppKit::ProcessLaunchEvent({"applescript:?action=new"}), noErr);
-    EXPECT_EQ(delegate.log, QStringList{"open /tmp/a b.applescript"});
+    EXPECT_EQ(delegate.log, (QStringList{"open /tmp/a b.applescript", "should open untitled", "open untitled",
+                                         "should open untitled", "open untitled"}));
     EXPECT_EQ(links, (QStringList{"applescript:?action=new&script=beep", "applescript:?action=new"}));
     AERemoveEventHandler(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), nullptr, false);
     AppKit::App()->setDelegate(nullptr);
