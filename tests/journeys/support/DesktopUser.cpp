@@ -279,9 +279,29 @@ bool DesktopUser::Drag(int fromX, int fromY, int toX, int toY, std::string* erro
     for (int step = 1; step <= kStartSteps; ++step)
         if (!stepTo(step))
             return fail("the pointer did not move");
-    if (!testsupport::PollUntil([&] { return watch.DragStarted(); }, 30)) {
+    // A list begins its drag at a move after the one that took the pointer past the drag
+    // distance, and moves that queue up while the program is busy reach it as one: a hand held
+    // still here would wait for ever. As a hand does while it waits for the item to come along,
+    // the pointer stirs by a pixel until the drag has begun.
+    const int heldX = fromX + (toX - fromX) * kStartSteps / kSteps;
+    const int heldY = fromY + (toY - fromY) * kStartSteps / kSteps;
+    int stirs = 0;
+    bool moved = true;
+    const bool started = testsupport::PollUntil(
+        [&] {
+            if (watch.DragStarted())
+                return true;
+            ++stirs;
+            moved = moveTo(heldX + stirs % 2, heldY);
+            return !moved;
+        },
+        30);
+    if (!moved)
+        return fail("the pointer did not move");
+    if (!started || !watch.DragStarted()) {
         Xdotool({"mouseup", "1"});
-        return fail("the program did not begin a drag");
+        return fail("the program did not begin a drag, the pointer stirred " + std::to_string(stirs) +
+                    " times where it was held");
     }
     for (int step = kStartSteps + 1; step <= kSteps; ++step)
         if (!stepTo(step))

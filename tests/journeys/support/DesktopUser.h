@@ -61,9 +61,10 @@ public:
 
     // Drags with the left button from one point of the screen to another as a hand does:
     // pressed, moved in steps, released. It goes on towards the target only once the program
-    // has begun its drag, moves once more over the target so that the drag sees the pointer
-    // there, and lets go once `readyToDrop` (when given) holds. False, with what went wrong in
-    // `error`, when a step failed, the drag did not begin or `readyToDrop` never held.
+    // has begun its drag (stirring the pointer meanwhile, as a hand does), moves once more over
+    // the target so that the drag sees the pointer there, and lets go once `readyToDrop` (when
+    // given) holds. False, with what went wrong in `error`, when a step failed, the drag did not
+    // begin or `readyToDrop` never held.
     bool Drag(int fromX, int fromY, int toX, int toY, std::string* error = nullptr,
               const std::function<bool()>& readyToDrop = {}) const;
 
