@@ -67,7 +67,7 @@ protected:
     void ChooseInOpenPanel(WindowID window, const std::string& path, const std::string& key = "ctrl+o",
                            const std::string& panelTitle = "Open");
     // The same, then the window of the opened script, found by its title (a regular
-    // expression); 0 when it did not come.
+    // expression), once it has come to the front; 0 when it did not come.
     WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
 
     // What follows needs the screen reader (UseScreenReader).
