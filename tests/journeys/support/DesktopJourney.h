@@ -69,6 +69,10 @@ protected:
     // The same, then the window of the opened script, found by its title (a regular
     // expression), once it has come to the front; 0 when it did not come.
     WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
+    // A new window of the program, found by its title (a regular expression), once it is in
+    // front with the keys going to it, as the program and the window manager have it (the
+    // program's view needs the screen reader); 0 when it did not come so.
+    WindowID WaitForWindowInFront(const std::string& title);
 
     // What follows needs the screen reader (UseScreenReader).
     // Waits until the X server shows the element's window where the program has it, and
