@@ -205,7 +205,7 @@ TEST_F(OpenEditSave, SaveAsOverTheFileOfAnotherWindowIsRefused)
     ASSERT_NE(untitled, 0u);
     ASSERT_NE(OpenThroughPanel(untitled, open.string(), "Open\\.applescript"), 0u);
 
-    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Activate(untitled)) << "the active window is " << user.Describe(user.ActiveWindow());
     ASSERT_TRUE(user.Type("return 2"));
     ASSERT_TRUE(user.Press("ctrl+shift+s"));
     const WindowID panel = user.WaitForWindow("Save As");
@@ -219,7 +219,9 @@ TEST_F(OpenEditSave, SaveAsOverTheFileOfAnotherWindowIsRefused)
     ASSERT_TRUE(user.Press("alt+y"));
     ASSERT_TRUE(user.WaitUntilNoWindow("Save As"));
     AlertText alert;
-    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "the save was not refused";
+    ASSERT_TRUE(WaitForAlert(&alert).valid())
+        << "the save was not refused; the file holds \"" << testsupport::ReadFileBytes(open) << "\", the window \""
+        << Ask("get text of document \"Untitled\"") << "\"";
     EXPECT_EQ(alert.message, "The document “Untitled” could not be saved as “Open.applescript”.");
     EXPECT_EQ(alert.details, "That file is open in another window. Close it there first, or choose another name.");
     ASSERT_TRUE(user.Press("Return"));

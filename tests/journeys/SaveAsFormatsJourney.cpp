@@ -184,10 +184,15 @@ protected:
             return item.valid();
         });
         EXPECT_TRUE(item.valid()) << "the Open panel does not list " << file.filename() << ShownWindows();
-        const QRect place = reader.Extents(item);
-        if (place.isEmpty())
+        // Clicked where the display shows it, which under load may be some time after the
+        // program placed the panel.
+        QPoint point;
+        std::string failure;
+        if (!ShownAt(item, &point, &failure)) {
+            ADD_FAILURE() << failure;
             return 0;
-        EXPECT_TRUE(user.DoubleClickAt(place.center().x(), place.center().y()));
+        }
+        EXPECT_TRUE(user.DoubleClickAt(point.x(), point.y()));
         return user.WaitForWindow(title);
     }
 
@@ -281,12 +286,11 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
 
     // Closed (a new window keeps the program running), opened again through the panel, run.
     ASSERT_TRUE(user.Press("ctrl+n"));
-    const WindowID untitled = user.WaitForWindow("Untitled");
+    // The new window comes to the front some time after its title is there; only then is the
+    // saved one brought back, so that the key to close goes to the saved one and not to the
+    // new one taking the front from it.
+    const WindowID untitled = WaitForWindowInFront("Untitled");
     ASSERT_NE(untitled, 0u);
-    // The new window comes to the front once the window manager has shown it, which can be
-    // after its title is there; only then is the saved one brought back, so that the key to
-    // close goes to the saved one and not to the new one taking the front from it.
-    ASSERT_TRUE(user.Activate(untitled));
     ASSERT_TRUE(user.Activate(saved));
     ASSERT_TRUE(user.Press("ctrl+w"));
     ASSERT_TRUE(user.WaitUntilNoWindow(titlePattern));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -181,7 +182,34 @@ WindowID DesktopJourney::OpenThroughPanel(WindowID window, const std::string& pa
         ChooseInOpenPanel(window, path);
         chosen = true;
     }();
-    return chosen ? user.WaitForWindow(title) : 0;
+    return chosen ? WaitForWindowInFront(title) : 0;
+}
+
+WindowID DesktopJourney::WaitForWindowInFront(const std::string& title)
+{
+    const WindowID shown = user.WaitForWindow(title);
+    if (!shown)
+        return 0;
+    // The program asks for a new window to be activated once it learns that the window
+    // manager has shown it, which under load is some time after its title is there and even
+    // after the window manager has put it in front by itself: a window activated meanwhile
+    // would lose the keys to it again. The user goes on once the window is in front and the
+    // program has it as its active window (its caret in the text).
+    const QRegularExpression name(QRegularExpression::anchoredPattern(QString::fromStdString(title)));
+    const auto activeInProgram = [&] {
+        if (!mReads)
+            return true;
+        for (const Accessible& window : reader.Windows())
+            if (reader.Active(window) && name.match(reader.Name(window)).hasMatch())
+                return true;
+        return false;
+    };
+    if (!Eventually([&] { return user.ActiveWindow() == shown && activeInProgram(); })) {
+        ADD_FAILURE() << "the window \"" << user.Title(shown) << "\" did not come to the front; the active window is "
+                      << user.Describe(user.ActiveWindow());
+        return 0;
+    }
+    return shown;
 }
 
 bool DesktopJourney::ShownAt(const Accessible& element, QPoint* point, std::string* failure)

@@ -67,8 +67,12 @@ protected:
     void ChooseInOpenPanel(WindowID window, const std::string& path, const std::string& key = "ctrl+o",
                            const std::string& panelTitle = "Open");
     // The same, then the window of the opened script, found by its title (a regular
-    // expression); 0 when it did not come.
+    // expression), once it has come to the front; 0 when it did not come.
     WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
+    // A new window of the program, found by its title (a regular expression), once it is in
+    // front with the keys going to it, as the program and the window manager have it (the
+    // program's view needs the screen reader); 0 when it did not come so.
+    WindowID WaitForWindowInFront(const std::string& title);
 
     // What follows needs the screen reader (UseScreenReader).
     // Waits until the X server shows the element's window where the program has it, and

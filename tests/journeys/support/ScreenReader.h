@@ -65,6 +65,9 @@ public:
     bool Showing(const Accessible& element) const;
     // Whether it can be used now (a menu item or a control that is not disabled).
     bool Enabled(const Accessible& element) const;
+    // Whether a window of the program is its active one, as the program itself has it: the
+    // one its keys go to.
+    bool Active(const Accessible& window) const;
     // Whether a check box or a toggle button is on.
     bool Checked(const Accessible& element) const;
     // The whole text of a text element.
