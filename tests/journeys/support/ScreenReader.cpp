@@ -235,6 +235,12 @@ bool ScreenReader::Enabled(const Accessible& element) const
     return HasState(element, kEnabled) && HasState(element, kSensitive);
 }
 
+bool ScreenReader::Active(const Accessible& window) const
+{
+    constexpr uint kActive = 1;
+    return HasState(window, kActive);
+}
+
 bool ScreenReader::Checked(const Accessible& element) const
 {
     constexpr uint kChecked = 4;

@@ -65,6 +65,8 @@ public:
     bool Showing(const Accessible& element) const;
     // Whether it can be used now (a menu item or a control that is not disabled).
     bool Enabled(const Accessible& element) const;
+    // Whether a window is the program's active one, the one its keys go to.
+    bool Active(const Accessible& window) const;
     // Whether a check box or a toggle button is on.
     bool Checked(const Accessible& element) const;
     // The whole text of a text element.
