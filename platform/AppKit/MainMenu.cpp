@@ -127,8 +127,14 @@ private:
         if (window->focusWidget() != bar)
             return;
         auto* kitWindow = qobject_cast<Window*>(window);
-        if (QWidget* view = kitWindow ? kitWindow->firstResponder() : nullptr; view && view != bar)
-            view->setFocus(Qt::MenuBarFocusReason);
+        QWidget* view = kitWindow ? kitWindow->firstResponder() : nullptr;
+        if (!view || view == bar)
+            return;
+        // The program may still count the view focused from before the menu opened, and would
+        // then take setting its focus as done already: the window's own focus is what is to move.
+        if (QApplication::focusWidget() == view)
+            view->clearFocus();
+        view->setFocus(Qt::MenuBarFocusReason);
     }
 };
 
