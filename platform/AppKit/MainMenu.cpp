@@ -1,11 +1,13 @@
 #include "AppKit/MainMenu.h"
 
 #include "AppKit/Application.h"
+#include "AppKit/Window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <utility>
 
 namespace AppKit {
@@ -83,7 +85,11 @@ namespace {
 // Escape closes a menu of the menu bar; Qt then leaves the bar holding the keys (its titles
 // browsed with the arrows), so that what the user types next goes nowhere. The keys go back to
 // the window's view instead, as after a click outside the menu: once the menu has closed, the
-// bar is given the Escape that lets go of them.
+// bar is given the Escape that lets go of them, and the view the window had before gets them.
+// While a menu is open the window may have lost its activation (the menu's grab takes the
+// keyboard, and under load the program may count the window inactive before the grab ends); the
+// bar then holds the keys only as its window's focus, to take them when the window is active
+// again, and the view is put there in its place.
 class MenuBarEscape : public QObject {
 public:
     using QObject::QObject;
@@ -91,18 +97,44 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
-            QMetaObject::invokeMethod(this, &MenuBarEscape::releaseMenuBar, Qt::QueuedConnection);
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+            QPointer<QMainWindow> window = windowShowing(qobject_cast<QMenu*>(watched));
+            QMetaObject::invokeMethod(this, [window] { releaseMenuBar(window); }, Qt::QueuedConnection);
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    static void releaseMenuBar()
+    // The window whose menu bar opened the menu.
+    static QMainWindow* windowShowing(const QMenu* menu)
     {
-        if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(bar, &escape);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<QMainWindow*>(widget);
+            auto* bar = window ? qobject_cast<QMenuBar*>(window->menuWidget()) : nullptr;
+            if (bar && bar->activeAction() && bar->activeAction()->menu() == menu)
+                return window;
         }
+        return nullptr;
+    }
+
+    static void releaseMenuBar(QMainWindow* window)
+    {
+        auto* bar = window ? qobject_cast<QMenuBar*>(window->menuWidget()) : nullptr;
+        if (!bar || window->focusWidget() != bar)
+            return;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &escape);
+        if (window->focusWidget() != bar)
+            return;
+        auto* kitWindow = qobject_cast<Window*>(window);
+        QWidget* view = kitWindow ? kitWindow->firstResponder() : nullptr;
+        if (!view || view == bar)
+            return;
+        // The program may still count the view focused from before the menu opened, and would
+        // then take setting its focus as done already: the window's own focus is what is to move.
+        if (QApplication::focusWidget() == view)
+            view->clearFocus();
+        view->setFocus(Qt::MenuBarFocusReason);
     }
 };
 

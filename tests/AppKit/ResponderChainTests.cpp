@@ -200,6 +200,27 @@ TEST_F(ResponderChain, AMenuClosedWithEscapeGivesTheKeysBackToTheFocusedField)
     AppKit::MainMenu::shared().clear();
 }
 
+// The window counted inactive while its menu held the keyboard, as the program may under load:
+// the bar can then only keep the keys as the window's focus, and would take them as the window
+// comes back. Escape gives them to the field instead.
+TEST_F(ResponderChain, AMenuClosedWithEscapeWhileItsWindowWasInactiveGivesTheKeysBackToTheField)
+{
+    QMenu* menu = AppKit::MainMenu::shared().menu(QStringLiteral("Things"));
+    AppKit::MainMenu::shared().addItem(menu, QStringLiteral("Thing"), QStringLiteral("doFieldThing:"), AppKit::KeyEquivalent{});
+    auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(kittest::WaitFor([&] { return bar->height() > 0 && !bar->actionGeometry(menu->menuAction()).isEmpty(); }));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(kittest::WaitFor([&] { return menu->isVisible(); }));
+    QApplication::setActiveWindow(nullptr);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(kittest::WaitFor([&] { return !menu->isVisible(); }));
+    // The focus the window gives the keys to as it is active again.
+    EXPECT_TRUE(kittest::WaitFor([&] { return window->focusWidget() == field; }))
+        << "the keys are with " << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "nothing");
+    AppKit::MainMenu::shared().clear();
+}
+
 // Hide by its key from a field with the focus minimizes the windows and leaves the field as it
 // was: a slot every widget has (hide, close, update...) is no command, so the field is not
 // the target of "hide:".

@@ -55,6 +55,25 @@ protected:
         })) << what << " at " << frame.x() << "," << frame.y() << ", not " << expected.x() << "," << expected.y();
     }
 
+    // Waits until a window the program has just opened is in front with the keys, as the user
+    // sees it before turning to another: the window manager's active window, and the program's.
+    // The program asks the window manager to activate a new window once it is mapped; under load
+    // that request may still be on its way when the frame is already placed, and would bring
+    // the window back in front of one the user activated meanwhile.
+    void ExpectInFront(WindowID window)
+    {
+        const QString title = QString::fromStdString(user.Title(window));
+        EXPECT_TRUE(Eventually([&] {
+            if (user.ActiveWindow() != window)
+                return false;
+            for (const Accessible& shown : reader.Windows())
+                if (reader.Name(shown) == title && reader.Active(shown))
+                    return true;
+            return false;
+        })) << title.toStdString() << " did not come in front with the keys; "
+            << user.Title(user.ActiveWindow()) << " is in front";
+    }
+
     // Window ▸ Show Palettes from the script window; the inspector's window once it is shown.
     WindowID ShowPalettes(const Accessible& script)
     {
@@ -113,6 +132,7 @@ TEST_F(WindowsOnScreen, TheInspectorAProjectAndADictionaryWindowComeUpWhole)
     const WindowID project = user.WaitForWindow("Untitled Project");
     ASSERT_NE(project, 0u);
     ExpectOnScreen(project, "the project window");
+    ExpectInFront(project);
 
     ASSERT_TRUE(user.Activate(untitled));
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", QStringList{"Open Dictionary", "Scripting Additions"}));
@@ -153,6 +173,7 @@ TEST_F(WindowsOnScreen, NewScriptWindowsOpenBesideTheInspectorAtTheScreensLeftEd
     ASSERT_NE(second, 0u);
     const QPoint first(palette.x() + palette.width() + 10, kScreen.y() + 5);
     ExpectFrameAt(second, first, "the new script's window");
+    ExpectInFront(second);
 
     ASSERT_TRUE(user.Activate(untitled));
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New"));
@@ -181,6 +202,7 @@ TEST_F(WindowsOnScreen, ASecondProjectWindowCascadesFromTheFirst)
     ASSERT_GT(titleBar, 0);
     ExpectFrameAt(first, kScreen.topLeft() + QPoint(10 + 15, 5 + titleBar + 2), "the first project window");
     const QRect firstFrame = user.Frame(first);
+    ExpectInFront(first);
 
     ASSERT_TRUE(user.Activate(untitled));
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(script, "File", "New Project"));
