@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -57,21 +58,11 @@ protected:
 
     // Waits until a window the program has just opened is in front with the keys, as the user
     // sees it before turning to another: the window manager's active window, and the program's.
-    // The program asks the window manager to activate a new window once it is mapped; under load
-    // that request may still be on its way when the frame is already placed, and would bring
-    // the window back in front of one the user activated meanwhile.
+    // A new window the user waits for before going on to another: in front, with the keys.
     void ExpectInFront(WindowID window)
     {
-        const QString title = QString::fromStdString(user.Title(window));
-        EXPECT_TRUE(Eventually([&] {
-            if (user.ActiveWindow() != window)
-                return false;
-            for (const Accessible& shown : reader.Windows())
-                if (reader.Name(shown) == title && reader.Active(shown))
-                    return true;
-            return false;
-        })) << title.toStdString() << " did not come in front with the keys; "
-            << user.Title(user.ActiveWindow()) << " is in front";
+        const QString title = QRegularExpression::escape(QString::fromStdString(user.Title(window)));
+        EXPECT_EQ(WaitForWindowInFront(title.toStdString()), window);
     }
 
     // Window ▸ Show Palettes from the script window; the inspector's window once it is shown.
