@@ -177,9 +177,12 @@ TEST_F(EditAndWindowMenus, AMenuClosedWithEscapeGivesTheKeysBackToTheEditor)
     const Accessible window = NewScript({"beep"});
     ASSERT_TRUE(window.valid());
 
-    // Opened with the mouse.
-    ASSERT_TRUE(OpenMenuItem(window, "File", {"Close"}).valid()) << "the File menu did not open";
+    // Opened with the mouse. The user types once the menu has gone: keys typed while it is still
+    // up are the menu's.
+    const Accessible close = OpenMenuItem(window, "File", {"Close"});
+    ASSERT_TRUE(close.valid()) << "the File menu did not open";
     ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(Eventually([&] { return !reader.Showing(close); })) << "Escape left the File menu open";
     ASSERT_TRUE(user.Type(" 1"));
     std::string answer;
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "beep 1", &answer)) << "the typing did not reach the editor, which holds: " << answer;
@@ -188,6 +191,7 @@ TEST_F(EditAndWindowMenus, AMenuClosedWithEscapeGivesTheKeysBackToTheEditor)
     ASSERT_TRUE(user.Press("alt"));
     ASSERT_TRUE(user.Press("Down"));
     // The first menu's items, read as OpenMenuItem reads them: under its title in the bar.
+    Accessible about;
     const auto firstMenuShown = [&] {
         for (const Accessible& bar : reader.Children(window))
             if (reader.Role(bar) == "menu bar")
@@ -195,12 +199,15 @@ TEST_F(EditAndWindowMenus, AMenuClosedWithEscapeGivesTheKeysBackToTheEditor)
                     if (reader.Name(title) == "Traceleaf")
                         for (const Accessible& popup : reader.Children(title))
                             for (const Accessible& item : reader.Children(popup))
-                                if (reader.Name(item) == "About Traceleaf" && !reader.Extents(item).isEmpty())
+                                if (reader.Name(item) == "About Traceleaf" && !reader.Extents(item).isEmpty()) {
+                                    about = item;
                                     return true;
+                                }
         return false;
     };
     ASSERT_TRUE(Eventually(firstMenuShown)) << "the menu did not open from the keyboard";
     ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(Eventually([&] { return !reader.Showing(about); })) << "Escape left the first menu open";
     ASSERT_TRUE(user.Type(" 2"));
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "beep 1 2", &answer)) << "the typing did not reach the editor, which holds: " << answer;
 }
