@@ -54,6 +54,7 @@
 
 #include "AppleEvents/AEContainerFormat.h"
 #include "AppleEvents/AETextValues.h"
+#include "AppleEvents/AETextTypes.h"
 
 #include <cfloat>
 #include <cmath>
@@ -82,7 +83,7 @@ bool IsCode(DescType t)
     return t == typeType || t == typeEnumerated || t == typeKeyword || t == typeProperty
         || t == typeAbsoluteOrdinal;
 }
-bool IsText(DescType t) { return IsTextType(t); }
+bool IsText(DescType t) { return AEIsTextType(t); }
 bool IsGeometry(DescType t) { return t == typeRGBColor || t == typeQDRectangle || t == typeQDPoint; }
 bool IsList(DescType t) { return t == typeAEList; }
 bool IsNotList(DescType t) { return t != typeAEList; }

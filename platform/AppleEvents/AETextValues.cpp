@@ -1,4 +1,5 @@
 #include "AppleEvents/AETextValues.h"
+#include "AppleEvents/AETextTypes.h"
 
 #include "AppleEvents/AEContainerFormat.h"
 #include "CarbonCore/TextEncodings.h"
@@ -54,22 +55,6 @@ OSErr Encode(std::u16string_view text, TextEncoding encoding, std::string& bytes
 }
 
 }  // namespace
-
-bool IsTextType(DescType type)
-{
-    switch (type) {
-    case typeChar:
-    case typeUnicodeText:
-    case typeUTF8Text:
-    case typeIntlText:
-    case typeStyledText:
-    case typeStyledUnicodeText:
-    case typeEncodedString:
-        return true;
-    default:
-        return false;
-    }
-}
 
 OSErr TextOf(DescType type, std::string_view data, std::u16string& text)
 {
@@ -249,3 +234,19 @@ std::string FormatReal(double value, bool singlePrecision)
 }
 
 }  // namespace AEInternal
+
+Boolean AEIsTextType(DescType type)
+{
+    switch (type) {
+    case typeChar:
+    case typeUnicodeText:
+    case typeUTF8Text:
+    case typeIntlText:
+    case typeStyledText:
+    case typeStyledUnicodeText:
+    case typeEncodedString:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -9,9 +9,6 @@
 
 namespace AEInternal {
 
-// 'TEXT', 'utxt', 'utf8', 'itxt', 'STXT', 'sutx', 'encs'.
-bool IsTextType(DescType type);
-
 // The text a descriptor of a text type holds; errAECoercionFail when it is not text or its
 // bytes do not decode.
 OSErr TextOf(DescType type, std::string_view data, std::u16string& text);

@@ -1,5 +1,6 @@
 #include "Application/Scripting/ScriptingValues.h"
 
+#include "AppleEvents/AETextTypes.h"
 #include "Scripting/Scripting.h"
 
 #include <cmath>
@@ -115,32 +116,12 @@ CAEDesc IntegerListDesc(const QList<SInt32>& numbers)
     return list;
 }
 
-namespace {
-
-// The descriptor types that hold text. Anything else a script gives where text belongs (a
-// number, a date, a file) is of the wrong kind, although it has a text form: taking that form
-// would put "3.5" into a script that meant to select something.
-bool IsTextKind(DescType type)
-{
-    switch (type) {
-    case typeChar:
-    case typeUnicodeText:
-    case typeUTF8Text:
-    case typeIntlText:
-    case typeStyledText:
-    case typeStyledUnicodeText:
-    case typeEncodedString:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
+// Anything else a script gives where text belongs (a number, a date, a file) is of the wrong kind,
+// although it has a text form: taking that form would put "3.5" into a script that meant to select
+// something.
 QString TextOfValue(const AEDesc& value)
 {
-    if (!IsTextKind(value.descriptorType))
+    if (!AEIsTextType(value.descriptorType))
         Fail(errAEWrongDataType);
     AEDesc utf8{typeNull, nullptr};
     if (AECoerceDesc(&value, typeUTF8Text, &utf8) != noErr)
