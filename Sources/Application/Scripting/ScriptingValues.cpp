@@ -116,9 +116,8 @@ CAEDesc IntegerListDesc(const QList<SInt32>& numbers)
     return list;
 }
 
-// Anything else a script gives where text belongs (a number, a date, a file) is of the wrong kind,
-// although it has a text form: taking that form would put "3.5" into a script that meant to select
-// something.
+// Only a value of a text type is taken where text belongs. A number, a date or a file has a text
+// form too, but taking it would put "3.5" into a script that meant to select something.
 QString TextOfValue(const AEDesc& value)
 {
     if (!AEIsTextType(value.descriptorType))
