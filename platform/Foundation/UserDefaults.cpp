@@ -90,15 +90,21 @@ std::optional<QVariant> PropertyListForm(const QVariant& value)
     }
 }
 
-// The key as a message can show it: control characters and stray surrogates as \uXXXX.
+// The key as a message can show it: control characters and stray halves of surrogate pairs
+// as \uXXXX.
 QString PrintableKey(const QString& key)
 {
     QString text;
-    for (QChar c : key) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSurrogate())
-            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        if (c.isHighSurrogate() && i + 1 < key.size() && key.at(i + 1).isLowSurrogate()) {
             text += c;
+            text += key.at(++i);
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSurrogate()) {
+            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
     }
     return text;
 }

@@ -97,13 +97,18 @@ TEST_F(SettingsKept, SettingsChangedAfterAPlainDictionaryWasShownAreKeptAtTheNex
     // File ▸ Open Dictionary… shows the plain file, whose window the user makes larger; it
     // stays open.
     ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(scriptWindow, dictionary, "ctrl+shift+o", "Open Dictionary"));
-    const WindowID dictionaryWindow = user.WaitForWindow("Plain(\\.sdef)?");
+    const WindowID dictionaryWindow = WaitForWindowInFront("Plain(\\.sdef)?");
     ASSERT_NE(dictionaryWindow, 0u) << "no dictionary window";
     const QSize opened = user.Geometry(dictionaryWindow).size();
-    ASSERT_TRUE(user.Xdotool({"windowsize", std::to_string(dictionaryWindow), std::to_string(opened.width() + 140),
-                              std::to_string(opened.height() + 60)}));
-    QSize resized;
-    ASSERT_TRUE(Eventually([&] { return (resized = user.Geometry(dictionaryWindow).size()) != opened; }));
+    const QSize resized = opened + QSize(140, 60);
+    // Asked again while the window manager has not made it so: a resize that arrives while the
+    // window is still being placed is overtaken by the placing.
+    QSize size;
+    ASSERT_TRUE(Eventually([&] {
+        user.Xdotool({"windowsize", std::to_string(dictionaryWindow), std::to_string(resized.width()),
+                      std::to_string(resized.height())});
+        return (size = user.Geometry(dictionaryWindow).size()) == resized;
+    })) << size.width() << "x" << size.height();
 
     // Both startup settings turned on in the preferences window, which is then closed.
     WindowID preferencesID = 0;
@@ -129,7 +134,6 @@ TEST_F(SettingsKept, SettingsChangedAfterAPlainDictionaryWasShownAreKeptAtTheNex
     EXPECT_NE(user.WaitForWindow("Kept\\.applescript"), 0u) << "the script open at the quit did not come back";
     const WindowID reopened = user.WaitForWindow("Plain(\\.sdef)?");
     ASSERT_NE(reopened, 0u) << "the dictionary open at the quit did not come back";
-    QSize size;
     EXPECT_TRUE(Eventually([&] { return (size = user.Geometry(reopened).size()) == resized; }))
         << "the dictionary window came back " << size.width() << "x" << size.height() << ", not "
         << resized.width() << "x" << resized.height();
