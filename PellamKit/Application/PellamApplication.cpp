@@ -6,6 +6,9 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
 #include "PellamKit/Application/AboutPanelController.h"
+#include "Files/FileHelpers.h"
+#include "Files/Files.h"
+#include "Files/Sidecars.h"
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
@@ -242,20 +245,68 @@ void PellamApplication::newDocumentNoDefaults(QObject*)
     document->showWindows();
 }
 
+namespace {
+
+bool ItemIsThere(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Deletes the defaults document, in whichever form it was saved: a single file with the sidecar
+// that holds its resource fork, or a bundle folder with everything in it. A sidecar left
+// behind on its own goes too. fnfErr when there was nothing to delete.
+OSErr DeleteDefaultsDocument(const QString& path)
+{
+    const std::string item = path.toStdString();
+    const QString sidecar = QString::fromStdString(Files::SidecarPath(item));
+    const bool itemThere = ItemIsThere(path);
+    if (!itemThere && !ItemIsThere(sidecar))
+        return fnfErr;
+    if (itemThere) {
+        FSRef ref;
+        if (const OSStatus status = FSPathMakeRefWithOptions(reinterpret_cast<const UInt8*>(item.c_str()),
+                                                             kFSPathMakeRefDoNotFollowLeafSymlink, &ref, nullptr))
+            return OSErr(status);
+        if (const OSErr status = FSDeleteContainer(&ref))
+            return status;
+    }
+    return Files::DeleteSidecar(item);
+}
+
+}  // namespace
+
 void PellamApplication::doResetDefaultWindowSizeAndState(QObject*)
 {
+    QString path;
+    OSErr status = noErr;
     try {
         const QString folder = FSRefToPath(GetPreferencesFolder());
         if (folder.isEmpty())
-            return;
-        const QString path = QDir(folder).filePath(QStringLiteral("Traceleaf Defaults"));
-        const QFileInfo info(path);
-        if (info.exists() || info.isSymLink())
-            QFile::remove(path);
+            throw long(fnfErr);
+        path = QDir(folder).filePath(QStringLiteral("Traceleaf Defaults"));
+        status = DeleteDefaultsDocument(path);
+    } catch (long error) {
+        status = error ? OSErr(error) : OSErr(ioErr);
     } catch (...) {
-        // Nothing to reset, or nothing that can be: either way nothing to say.
         Foundation::LogCaughtFailure(QStringLiteral("The program's defaults file was not reset"));
+        status = ioErr;
     }
+    if (status == noErr)
+        return;
+    AppKit::Alert alert;
+    if (status == fnfErr && !path.isEmpty()) {
+        alert.setAlertStyle(AppKit::Alert::Style::Informational);
+        alert.setMessageText(tr("There is no default window size and state to reset."));
+        alert.setInformativeText(tr("New scripts already open with the standard window."));
+    } else {
+        alert.setAlertStyle(AppKit::Alert::Style::Warning);
+        alert.setMessageText(tr("The default window size and state could not be reset."));
+        alert.setInformativeText(path.isEmpty() ? tr("The preferences folder could not be found (error %1).").arg(status)
+                                                : tr("\u201C%1\u201D could not be removed (error %2).").arg(path).arg(status));
+    }
+    alert.addButtonWithTitle(tr("OK"));
+    alert.runModal();
 }
 
 #include "moc_PellamApplication.cpp"

@@ -100,8 +100,8 @@ public slots:
     void orderFrontStandardAboutPanel(QObject* sender);
     // A new untitled document of the default type that does not load the stored defaults.
     void newDocumentNoDefaults(QObject* sender);
-    // Deletes "Traceleaf Defaults" from the program's preferences folder; quietly does nothing
-    // when it is not there or cannot go.
+    // Deletes "Traceleaf Defaults" (a file and its sidecar, or a bundle folder) from the
+    // program's preferences folder; an alert says so when there was none or it could not go.
     void doResetDefaultWindowSizeAndState(QObject* sender);
     // The action of every window item: brings its window to the front.
     void doSelectWindow(QObject* sender);

@@ -25,6 +25,7 @@
 
 #include "CarbonCore/TryOr.h"
 #include "MacToolboxLib/DisplayNameOr.h"
+#include "MacToolboxLib/TCLString.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -533,7 +534,8 @@ QString ApplicationViewer::stateKey() const
     if (!shown)
         return {};
     return QStringLiteral("dictionary:%1:%2")
-        .arg(QString::fromStdU16String(shown->GetSignatureString()), QString::fromStdU16String(shown->GetBundleID()));
+        .arg(QString::fromStdU16String(OSTypeToKeyText(shown->GetSignature())),
+             QString::fromStdU16String(shown->GetBundleID()));
 }
 
 void ApplicationViewer::saveState()

@@ -93,8 +93,9 @@ public:
                                                       bool willBeInserted) override;
 
     // The window's state, kept per application in the user defaults under
-    // "dictionary:<signature>:<bundle identifier>": frame, page options, search options,
-    // stylesheet, text size and the height of the search results.
+    // "dictionary:<signature>:<bundle identifier>" (the signature as OSTypeToKeyText spells
+    // it): frame, page options, search options, stylesheet, text size and the height of the
+    // search results.
     QString stateKey() const;
     void saveState() override;
     void restoreState();

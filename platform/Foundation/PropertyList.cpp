@@ -359,6 +359,11 @@ OSStatus ReadPropertyList(const QByteArray& bytes, QVariant& out, PropertyListFo
     return noErr;
 }
 
+bool HasPropertyListForm(const QVariant& value)
+{
+    return FromVariant(value, 0) != nullptr;
+}
+
 OSStatus WritePropertyList(const QVariant& value, PropertyListFormat format, QByteArray& out)
 {
     out.clear();

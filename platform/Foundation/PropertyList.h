@@ -26,6 +26,10 @@ OSStatus ReadPropertyList(const QByteArray& bytes, QVariant& out, PropertyListFo
 // Writes a value. Values that have no property-list form give paramErr.
 OSStatus WritePropertyList(const QVariant& value, PropertyListFormat format, QByteArray& out);
 
+// Whether WritePropertyList would take the value (every string and dictionary key included),
+// without writing it.
+bool HasPropertyListForm(const QVariant& value);
+
 // Whole files. Writing goes to a temporary file in the same folder that is then renamed over
 // the old one, so a failed write never destroys the file it replaces.
 OSStatus ReadPropertyListFile(const QString& path, QVariant& out, PropertyListFormat* format = nullptr);

@@ -90,6 +90,25 @@ std::optional<QVariant> PropertyListForm(const QVariant& value)
     }
 }
 
+// The key as a message can show it: control characters and stray halves of surrogate pairs
+// as \uXXXX.
+QString PrintableKey(const QString& key)
+{
+    QString text;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        if (c.isHighSurrogate() && i + 1 < key.size() && key.at(i + 1).isLowSurrogate()) {
+            text += c;
+            text += key.at(++i);
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSurrogate()) {
+            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 bool IsNumber(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -245,7 +264,15 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value)
     std::optional<QVariant> form = PropertyListForm(value);
     if (!form) {
         qWarning("UserDefaults: a value of type %s has no property-list form; \"%s\" not set",
-                 value.typeName() ? value.typeName() : "(unknown)", qUtf8Printable(key));
+                 value.typeName() ? value.typeName() : "(unknown)", qUtf8Printable(PrintableKey(key)));
+        return false;
+    }
+    // Checked here, once, rather than found when the file is written: a setting the file
+    // cannot hold would fail every later save of all the others.
+    if (!HasPropertyListForm(QVariantMap{{key, *form}})) {
+        qWarning("UserDefaults: \"%s\" cannot be stored (its key or value holds a NUL character or a "
+                 "broken surrogate pair); not set",
+                 qUtf8Printable(PrintableKey(key)));
         return false;
     }
     {
@@ -394,6 +421,8 @@ bool UserDefaults::save(bool announce)
 {
     bool saved = true;
     bool changed = false;
+    bool tellFailure = false;
+    OSStatus status = noErr;
     {
         std::lock_guard guard(m_mutex);
         // Start from the file as it is now, so values saved meanwhile by others are kept; a
@@ -418,17 +447,26 @@ bool UserDefaults::save(bool announce)
         }
         if (!m_changedKeys.isEmpty()) {
             QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-            saved = WritePropertyListFile(m_filePath, merged) == noErr;
-            if (saved)
+            status = WritePropertyListFile(m_filePath, merged);
+            saved = status == noErr;
+            if (saved) {
                 m_changedKeys.clear();
-            else
-                qWarning("UserDefaults: could not write %s", qUtf8Printable(m_filePath));
+                m_writeFailing = false;
+            } else {
+                qWarning("UserDefaults: could not write %s (error %d)", qUtf8Printable(m_filePath), int(status));
+                tellFailure = !m_writeFailing;
+                m_writeFailing = true;
+            }
         }
         changed = merged != m_stored;
         m_stored = merged;
     }
     if (changed && announce)
         announceChange();
+    if (tellFailure && announce)
+        NotificationCenter::defaultCenter().postNotificationName(
+            UserDefaultsCouldNotWriteNotification, this,
+            QVariantMap{{QStringLiteral("path"), m_filePath}, {QStringLiteral("status"), int(status)}});
     return saved;
 }
 

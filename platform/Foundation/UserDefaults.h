@@ -13,9 +13,12 @@
 //
 // Changes are saved by synchronize() and when the object is destroyed. A file that cannot be
 // read is logged and left alone until a value is set; the registered defaults apply meanwhile.
+// A key or value the file cannot hold (a NUL character, half of a surrogate pair) is refused
+// when it is set, so one bad setting never keeps the others from being saved.
 // Every change of a value posts "NSUserDefaultsDidChangeNotification" (object: this) on the
-// default notification centre, after the change and outside the lock. All calls are
-// thread-safe.
+// default notification centre, after the change and outside the lock. A save that fails posts
+// "UserDefaultsCouldNotWriteNotification" (object: this; user info "path" and "status"), once
+// until a save succeeds again, so the program can tell the user. All calls are thread-safe.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -35,6 +38,7 @@ class QFont;
 namespace Foundation {
 
 inline const QString UserDefaultsDidChangeNotification = QStringLiteral("NSUserDefaultsDidChangeNotification");
+inline const QString UserDefaultsCouldNotWriteNotification = QStringLiteral("UserDefaultsCouldNotWriteNotification");
 
 class UserDefaults {
 public:
@@ -56,8 +60,8 @@ public:
 
     // The stored value, else the registered one, else an invalid QVariant.
     QVariant objectForKey(const QString& key) const;
-    // Stores a value; an invalid QVariant removes the key. A value with no property-list form
-    // is refused (false) and nothing changes.
+    // Stores a value; an invalid QVariant removes the key. A key or value with no property-list
+    // form is refused (false, with a warning naming the key) and nothing changes.
     bool setObject(const QString& key, const QVariant& value);
     void removeObjectForKey(const QString& key);
     // The value of the registration domain alone (invalid when none is registered): what a
@@ -103,7 +107,8 @@ public:
 
     // Writes the changes made here since the last call (merged over what the file holds now,
     // so changes saved meanwhile by another object of the domain are kept and read in), then
-    // reloads. Answers false when the file could not be written; the changes stay pending.
+    // reloads. Answers false when the file could not be written; the changes stay pending and
+    // the failure is announced (see above).
     bool synchronize();
 
 private:
@@ -127,6 +132,7 @@ private:
     QVariantMap m_registered;
     QVariantMap m_stored;
     QSet<QString> m_changedKeys;  // set or removed since the last save
+    bool m_writeFailing = false;  // the last save failed, and that was announced
 };
 
 }  // namespace Foundation

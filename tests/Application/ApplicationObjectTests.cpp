@@ -86,7 +86,9 @@ TEST(ApplicationObject, CommandsNothingInFrontHandlesShowTheirNeutralFormDisable
         // Reached anyway, the stand-in does nothing.
         EXPECT_TRUE(AppKit::App()->sendAction(action, nullptr, &item)) << test.action;
     }
-    EXPECT_TRUE(shell.alerts().empty());
+    // Only the reset says something: there were no stored defaults to remove.
+    ASSERT_EQ(shell.alerts().size(), 1u);
+    EXPECT_EQ(shell.alerts()[0].message, QStringLiteral("There is no default window size and state to reset."));
 }
 
 TEST(ApplicationObject, TerminatingIsAnnouncedBeforeTheControllerIsAsked)
@@ -154,9 +156,11 @@ TEST(ApplicationObject, ResettingTheWindowDefaultsDeletesTheStoredFileAndNothing
     ASSERT_TRUE(AppKit::App()->sendAction(QStringLiteral("doResetDefaultWindowSizeAndState:"), nullptr, nullptr));
     EXPECT_FALSE(QFile::exists(defaultsFile));
     EXPECT_TRUE(QFile::exists(neighbour));
-    // Again, with nothing left to reset: quietly nothing.
-    ASSERT_TRUE(AppKit::App()->sendAction(QStringLiteral("doResetDefaultWindowSizeAndState:"), nullptr, nullptr));
     EXPECT_TRUE(shell.alerts().empty());
+    // Again, with nothing left to reset: the user is told so.
+    ASSERT_TRUE(AppKit::App()->sendAction(QStringLiteral("doResetDefaultWindowSizeAndState:"), nullptr, nullptr));
+    ASSERT_EQ(shell.alerts().size(), 1u);
+    EXPECT_EQ(shell.alerts()[0].message, QStringLiteral("There is no default window size and state to reset."));
     QFile::remove(neighbour);
 }
 

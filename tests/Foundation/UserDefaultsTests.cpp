@@ -2,6 +2,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QPointF>
@@ -104,6 +105,74 @@ TEST(UserDefaultsTest, ValuesPersistAndMergeAcrossObjects)
     EXPECT_EQ(reread.dictionaryForKey("m").value("k").toString(), "v");
     EXPECT_EQ(reread.stringForKey("other"), "kept");
     EXPECT_EQ(reread.integerForKey("unsaved"), 1);
+}
+
+// A setting the file cannot hold is refused when it is set; the other settings of the run are
+// saved as ever, and what is accepted reads back the same.
+TEST(UserDefaultsTest, ASettingTheFileCannotHoldIsRefusedAndTheOthersAreSaved)
+{
+    const QString domain = "com.qvx.test.unstorable";
+    const QString nul(QChar(0));
+    const QString strayHalf(QChar(0xD800));
+    struct Case {
+        QString key;
+        QVariant value;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"dictionary:" + nul + nul + nul + nul + ":", QVariantMap{{"windowFrame", "0 0 10 10"}}, false},
+        {"text", "a" + nul + "b", false},
+        {"list", QVariantList{1, "x" + nul}, false},
+        {"record", QVariantMap{{"in" + nul + "side", 1}}, false},
+        {"half" + strayHalf, true, false},
+        {"text", "half" + strayHalf, false},
+        {"dictionary:\x01\x02" "ab:", QVariantMap{{"displayMode", 1}}, true},
+        {"tab\tand\nline", "bell\a", true},
+    };
+    {
+        UserDefaults defaults(domain);
+        defaults.setInteger("PrefTabWidth", 8);
+        for (const Case& c : cases)
+            EXPECT_EQ(defaults.setObject(c.key, c.value), c.stored) << c.key.toStdString();
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    UserDefaults reread(domain);
+    EXPECT_EQ(reread.integerForKey("PrefTabWidth"), 8);
+    for (const Case& c : cases) {
+        if (c.stored)
+            EXPECT_EQ(reread.objectForKey(c.key), c.value) << c.key.toStdString();
+        else
+            EXPECT_FALSE(reread.objectForKey(c.key).isValid()) << c.key.toStdString();
+    }
+}
+
+// A save that fails is announced once, until a save succeeds again.
+TEST(UserDefaultsTest, AFailedSaveIsAnnouncedOnceUntilOneSucceeds)
+{
+    UserDefaults defaults("com.qvx.test.unwritable");
+    QStringList told;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        nullptr, UserDefaultsCouldNotWriteNotification, &defaults,
+        [&](const Notification& note) { told.append(note.userInfo.value("path").toString()); });
+    QFile::remove(defaults.filePath());
+    ASSERT_TRUE(QDir().mkpath(defaults.filePath()));  // a folder where the file belongs
+
+    defaults.setInteger("first", 1);
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.setInteger("second", 2);
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(told, QStringList{defaults.filePath()});
+
+    ASSERT_TRUE(QDir(defaults.filePath()).removeRecursively());
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults("com.qvx.test.unwritable").integerForKey("second"), 2);
+    QFile::remove(defaults.filePath());
+    ASSERT_TRUE(QDir().mkpath(defaults.filePath()));
+    defaults.setInteger("third", 3);
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(told.size(), 2);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    QDir(defaults.filePath()).removeRecursively();
 }
 
 TEST(UserDefaultsTest, MalformedFileKeepsDefaultsAndIsLeftAlone)

@@ -1,7 +1,9 @@
 #include "Application/QVXMainController.h"
 
+#include "AppKit/Alert.h"
 #include "AppKit/Exceptions.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
@@ -52,6 +54,16 @@ QVXMainController::QVXMainController(QObject* parent) : QObject(parent)
                        });
     center.addObserver(this, QStringLiteral("QVX_CheckForUpdates"), nullptr,
                        [this](const Foundation::Notification&) { doCheckForUpdates(nullptr); });
+    center.addObserver(this, Foundation::UserDefaultsCouldNotWriteNotification,
+                       &Foundation::UserDefaults::standardUserDefaults(), [](const Foundation::Notification& note) {
+                           const QString path = note.userInfo.value(QStringLiteral("path")).toString();
+                           const int status = note.userInfo.value(QStringLiteral("status")).toInt();
+                           if (Foundation::IsMainThread())
+                               tellSettingsNotSaved(path, status);
+                           else
+                               Foundation::PerformOnMainThread([path, status] { tellSettingsNotSaved(path, status); },
+                                                               false);
+                       });
     Foundation::UserDefaults::standardUserDefaults().registerDefaults(
         {{QStringLiteral("SoftwareUpdateMode"), 1}, {QStringLiteral("SoftwareUpdateFequency"), 1}});
 }
@@ -59,6 +71,20 @@ QVXMainController::QVXMainController(QObject* parent) : QObject(parent)
 QVXMainController::~QVXMainController()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void QVXMainController::tellSettingsNotSaved(const QString& path, int status)
+{
+    AppKit::Alert alert;
+    alert.setAlertStyle(AppKit::Alert::Style::Warning);
+    alert.setMessageText(tr("Your settings could not be saved."));
+    alert.setInformativeText(tr("The settings file \u201C%1\u201D could not be written (error %2). Settings "
+                                "changed since it was last written are lost when the program quits, unless it "
+                                "can be written by then.")
+                                 .arg(path)
+                                 .arg(status));
+    alert.addButtonWithTitle(tr("OK"));
+    alert.runModal();
 }
 
 void QVXMainController::setHooks(QVXMainControllerHooks newHooks)

@@ -26,8 +26,8 @@ struct QVXMainControllerHooks {
 class QVXMainController : public QObject, public AppKit::ItemValidation {
     Q_OBJECT
 public:
-    // Observes "PreferencesDidChangeNotification" and "QVX_CheckForUpdates", and registers the
-    // update check's defaults.
+    // Observes "PreferencesDidChangeNotification", "QVX_CheckForUpdates" and the settings file's
+    // failed writes (told to the user in an alert), and registers the update check's defaults.
     explicit QVXMainController(QObject* parent = nullptr);
     ~QVXMainController() override;
 
@@ -66,6 +66,9 @@ public slots:
 
 private:
     void openURL(const QUrl& url) const;
+    // Tells the user the settings file could not be written: what was changed will be lost
+    // unless a later save succeeds.
+    static void tellSettingsNotSaved(const QString& path, int status);
 
     QPointer<QWidget> m_upgradeWarningPanel;
 };

@@ -81,6 +81,19 @@ TCLString OSTypeToTCLString(OSType code)
     return ToTCLString(bytes.data(), bytes.size(), kTextEncodingMacRoman);
 }
 
+TCLString OSTypeToKeyText(OSType code)
+{
+    const std::string bytes = CarbonCore::FourCharCodeToBytes(code);
+    const bool control = std::any_of(bytes.cbegin(), bytes.cend(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (!control)
+        return OSTypeToTCLString(code);
+    const std::string hex = CarbonCore::FourCharCodeDisplay(code);
+    return ToTCLString(hex.data(), hex.size(), kTextEncodingASCII);
+}
+
 QString ToCFString(const UniChar* units, std::size_t length)
 {
     RequireBuffer(units, length);

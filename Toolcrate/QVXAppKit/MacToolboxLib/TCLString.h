@@ -35,6 +35,10 @@ TCLString ToTCLString(const void* bytes, std::size_t length, TextEncoding encodi
 TCLString ToTCLString(long number);
 // The code's four characters, first character first, read as Mac OS Roman.
 TCLString OSTypeToTCLString(OSType code);
+// The code as it goes into a settings key: its four characters, as above, when none is a
+// control character; otherwise (the code 0 among them) "0x" and eight hex digits, which any
+// stored form can hold.
+TCLString OSTypeToKeyText(OSType code);
 
 // --- From the UTF-16 string ------------------------------------------------------------
 
