@@ -5,6 +5,10 @@
 #include "AppleEvents/AEObjects.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacMemory.h"
+#include "Files/FinderInfo.h"
+#include "Files/Files.h"
+#include "Files/Resources.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +359,25 @@ TEST_F(DocumentScripting, AScriptSavedWithDebuggingOnRunsInTheCommandLineHost)
     const auto ran = sProgram->RunFile(path.string());
     EXPECT_TRUE(ran.succeeded()) << ran.error;
     EXPECT_EQ(ran.result, "42");
+
+    // The file carries the debugger's badge whole: the flag that promises a badge, the badge
+    // record naming the file's own picture, and the picture itself.
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+    FSCatalogInfo info{};
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoFinderXInfo, &info, nullptr, nullptr, nullptr), noErr);
+    const auto* extended = reinterpret_cast<const ExtendedFileInfo*>(info.extFinderInfo);
+    EXPECT_TRUE(extended->extendedFinderFlags & 0x0100);
+    const ResFileRefNum resources = FSOpenResFile(&ref, fsRdPerm);
+    ASSERT_NE(resources, kResFileNotOpened);
+    Handle record = Get1Resource(FOUR_CHAR_CODE("badg"), -16455);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(GetHandleSize(record), 4);
+    EXPECT_EQ((UInt8((*record)[2]) << 8) | UInt8((*record)[3]), 160);
+    Handle picture = Get1Resource(FOUR_CHAR_CODE("icns"), 160);
+    EXPECT_NE(picture, nullptr);
+    EXPECT_GT(picture ? GetHandleSize(picture) : 0, 8);
+    CloseResFile(resources);
 }
 
 // Refusals: each command's number and text, and the document left as it was.
