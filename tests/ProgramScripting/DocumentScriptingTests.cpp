@@ -380,6 +380,49 @@ TEST_F(DocumentScripting, AScriptSavedWithDebuggingOnRunsInTheCommandLineHost)
     CloseResFile(resources);
 }
 
+// Recursion as deep as real scripts go (a recursive sort, a folder walk): thousands of handler
+// calls run to their end in the command-line host and in a document's run, debugging on or off;
+// a recursion far deeper ends with the stack-overflow error, never with a crash.
+TEST_F(DocumentScripting, RecursionRunsThousandsDeepAndEndsWithAnErrorFarBeyond)
+{
+    const std::string handler = "on f(n)\nif n = 0 then return 0\nreturn f(n - 1) + 1\nend f\n";
+    for (const int depth : {300, 3000}) {
+        const auto ran = sProgram->Run(handler + "f(" + std::to_string(depth) + ")");
+        EXPECT_TRUE(ran.succeeded()) << depth << ": " << ran.error;
+        EXPECT_EQ(ran.result, std::to_string(depth));
+    }
+    const auto tooDeep = sProgram->Run(handler + "f(100000000)");
+    EXPECT_NE(tooDeep.exitStatus, 0);
+    EXPECT_NE(tooDeep.error.find("-2706"), std::string::npos) << tooDeep.error;
+
+    const auto asText = [](const std::string& depth) {
+        return "\"on f(n)\" & linefeed & \"if n = 0 then return 0\" & linefeed & \"return f(n - 1) + 1\" & "
+               "linefeed & \"end f\" & linefeed & \"f(" + depth + ")\"";
+    };
+    const struct {
+        const char* debugging;
+        const char* depth;
+        const char* answer;
+    } runs[] = {
+        {"false", "3000", "3000, 0"},
+        {"true", "3000", "3000, 0"},
+        {"false", "100000000", "-2706"},
+        {"true", "100000000", "-2706"},
+    };
+    for (const auto& run : runs) {
+        const std::string answer = TellOk(
+            "set d to make new document with properties {text:" + asText(run.depth) + "}\n"
+            "set debugging enabled of d to " + run.debugging + "\n"
+            "compile d\n"
+            "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+            "set answer to last error number of d\n"
+            "if answer is 0 then set answer to {last result of d, answer}\n"
+            "close d saving no\n"
+            "answer");
+        EXPECT_EQ(answer, run.answer) << "debugging " << run.debugging << ", depth " << run.depth;
+    }
+}
+
 // Refusals: each command's number and text, and the document left as it was.
 TEST_F(DocumentScripting, RefusalsCarryTheirNumbersAndTexts)
 {
