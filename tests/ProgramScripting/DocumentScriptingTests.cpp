@@ -404,8 +404,8 @@ TEST_F(DocumentScripting, RecursionRunsThousandsDeepAndEndsWithAnErrorFarBeyond)
         const char* depth;
         const char* answer;
     } runs[] = {
-        {"false", "3000", "3000, 0"},
-        {"true", "3000", "3000, 0"},
+        {"false", "3000", "3000"},
+        {"true", "3000", "3000"},
         {"false", "100000000", "-2706"},
         {"true", "100000000", "-2706"},
     };
@@ -416,7 +416,7 @@ TEST_F(DocumentScripting, RecursionRunsThousandsDeepAndEndsWithAnErrorFarBeyond)
             "compile d\n"
             "execute d\n" + std::string(kWaitUntilStopped) + "\n"
             "set answer to last error number of d\n"
-            "if answer is 0 then set answer to {last result of d, answer}\n"
+            "if answer is missing value then set answer to last result of d\n"
             "close d saving no\n"
             "answer");
         EXPECT_EQ(answer, run.answer) << "debugging " << run.debugging << ", depth " << run.depth;
