@@ -444,25 +444,16 @@ void SDEFDictionary::ClassEntry::WriteContents(XMLStream& out, UInt32 flags) con
     auto* self = const_cast<ClassEntry*>(this);
     DataTypeEntry::WriteContents(out, flags);
 
-    // Properties one per code, listed by name as a reader looks for them (letter case aside,
-    // then by code).
-    std::map<FourCharCode, PropertyEntry*> byCode;
+    // Properties one per code, in ascending order of their codes (the own ones, or every
+    // inherited one too).
+    std::map<FourCharCode, PropertyEntry*> properties;
     if (flags & kXMLInherited) {
-        byCode = self->GetAllProperties();
+        properties = self->GetAllProperties();
     } else {
         for (PropertyEntry* property : mProperties)
-            byCode[property->mAECode] = property;
+            properties[property->mAECode] = property;
     }
-    std::vector<PropertyEntry*> properties;
-    properties.reserve(byCode.size());
-    for (const auto& [code, property] : byCode)
-        properties.push_back(property);
-    auto folded = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-    std::stable_sort(properties.begin(), properties.end(), [&](const PropertyEntry* a, const PropertyEntry* b) {
-        return std::lexicographical_compare(a->mName.begin(), a->mName.end(), b->mName.begin(), b->mName.end(),
-                                            [&](char16_t x, char16_t y) { return folded(x) < folded(y); });
-    });
-    for (const PropertyEntry* property : properties)
+    for (const auto& [code, property] : properties)
         property->GenerateXML(out, flags);
 
     // Elements: the own ones (after the contents take-over), or every inherited one too.

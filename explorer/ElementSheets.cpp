@@ -149,7 +149,7 @@ void DictIndexSheetController::fill()
         case kAEFirst:
         case kAEAll: mIndex->setValue(1); break;
         case kAEAny:
-        case kAEMiddle: mIndex->setValue(count / 2); break;
+        case kAEMiddle: mIndex->setValue((count + 1) / 2); break;
         case kAELast: mIndex->setValue(count); break;
         case 0:
             try {
@@ -215,7 +215,7 @@ void DictRangeSheetController::fill()
         case kAEFirst: set(1, 1); break;
         case kAEAll: set(1, count); break;
         case kAEAny:
-        case kAEMiddle: set(count / 2, count / 2); break;
+        case kAEMiddle: set((count + 1) / 2, (count + 1) / 2); break;
         case kAELast: set(count, count); break;
         case 0:
             try {

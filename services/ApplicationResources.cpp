@@ -119,12 +119,14 @@ OSStatus SetCustomScriptIcon(const CFileSpec& file, bool show)
                     resources.StoreResource(type, kFileBadgeID, icon.handle, nullptr, 0);
             }
             FetchedHandle badge{GetApplicationResource(kBadgeTemplateType, kProgramBadgeID, nullptr, nullptr)};
+            // The flag promises a badge record: without the program's template there is none to
+            // store, and the file is left unbadged rather than marked with a badge it lacks.
             if (badge.handle && GetHandleSize(badge.handle) >= kBadgeIDOffset + 2) {
                 (*badge.handle)[kBadgeIDOffset] = char(kFileBadgeID >> 8);
                 (*badge.handle)[kBadgeIDOffset + 1] = char(kFileBadgeID & 0xFF);
                 resources.StoreResource(kBadgeRecordType, kBadgeRecordID, badge.handle, nullptr, 0);
+                flags = UInt16((flags & ~kExtendedFlagsInvalid) | kHasCustomBadge);
             }
-            flags = UInt16((flags & ~kExtendedFlagsInvalid) | kHasCustomBadge);
         } else {
             resources.DeleteResource(kBadgeRecordType, kBadgeRecordID);
             for (const ResType type : kBadgeIconTypes)

@@ -251,7 +251,7 @@ bool Resolve(const AEDesc& specifier, CAEDesc& result, SInt32& index, int depth)
         case kAEFirst:
         case kAEAll: wanted = 1; break;
         case kAELast: wanted = count; break;
-        case kAEMiddle: wanted = std::max(1L, count / 2); break;
+        case kAEMiddle: wanted = (count + 1) / 2; break; // as the language counts: 3 of 5, 2 of 4
         case kAEAny: wanted = count <= 0 ? 1 : RandomInRange(1, UInt16(count)); break;
         default: known = false; break;
         }

@@ -32,16 +32,46 @@
 
 #include <QCoreApplication>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <optional>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// A run gets a thread with a stack of its own size, not whatever the process limit gives new
+// threads: a script that recurses thousands of handler calls deep runs as it does in the
+// command-line host, and the interpreter's stack check ends a deeper one with an error.
+constexpr std::size_t kRunThreadStackBytes = 32 * 1024 * 1024;
+
+bool StartRunThread(std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, kRunThreadStackBytes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto* held = new std::function<void()>(std::move(work));
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, [](void* argument) -> void* {
+        std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(argument));
+        (*work)();
+        return nullptr;
+    }, held);
+    pthread_attr_destroy(&attributes);
+    if (started != 0)
+        delete held;
+    return started == 0;
+}
+
 
 constexpr long kRunMode = 0x10030;  // always interact, do not store the parent
 constexpr OSAError kSilentStatus = -30005;
@@ -694,9 +724,7 @@ void ScriptModel::Start(const AEDesc& event, COSAID* context)
     }
     mBusy = true;
     std::shared_ptr<ScriptModel> self = shared_from_this();
-    try {
-        std::thread([self] { self->Run(); }).detach();
-    } catch (...) {
+    if (!StartRunThread([self] { self->Run(); })) {
         mBusy = false;
         throw long(memFullErr);
     }

@@ -2,6 +2,7 @@
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
+#include "Files/TerminologyByteOrder.h"
 
 #include <algorithm>
 #include <set>
@@ -9,6 +10,13 @@
 namespace Files {
 
 namespace {
+
+// Terminology is the one kind of resource whose numbers the map turns into the machine's order
+// (TerminologyByteOrder.h).
+bool IsTerminology(ResType type)
+{
+    return type == FOUR_CHAR_CODE("aete") || type == FOUR_CHAR_CODE("aeut");
+}
 
 using CarbonCore::LoadBigEndian16;
 using CarbonCore::LoadBigEndian32;
@@ -133,8 +141,10 @@ OSErr ParseReferences(const Bytes& map, UInt64 typeListOffset, UInt64 nameListOf
         return mapReadErr;
     for (const PendingData& p : pending) {
         const UInt64 begin = p.span.begin + kDataLengthSize;
-        result.types[p.typeIndex].resources[p.resourceIndex].data.assign(
-            data.text.substr(begin, p.span.end - begin));
+        ResourceMapEntry& resource = result.types[p.typeIndex].resources[p.resourceIndex];
+        resource.data.assign(data.text.substr(begin, p.span.end - begin));
+        if (IsTerminology(result.types[p.typeIndex].type))
+            TerminologyToHostOrder(resource.data);
     }
     return noErr;
 }
@@ -282,7 +292,13 @@ OSErr WriteResourceMap(const ResourceMapContents& contents, std::string& fork)
     for (const ResourceMapType* type : types) {
         for (const ResourceMapEntry& resource : type->resources) {
             Append32(out, UInt32(resource.data.size()));
-            out += resource.data;
+            if (IsTerminology(type->type)) {
+                std::string stored = resource.data;
+                TerminologyToStoredOrder(stored);
+                out += stored;
+            } else {
+                out += resource.data;
+            }
         }
     }
     out += header;                        // the map begins with a copy of the header

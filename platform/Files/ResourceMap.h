@@ -3,7 +3,9 @@
 // data length, map length), the resource data (each block a 4-byte length and its bytes) and
 // the resource map (a copy of the header, next-map handle, file reference, file attributes,
 // type-list and name-list offsets, the type list, one reference list per type and the name
-// list of Pascal strings). All numbers are big-endian.
+// list of Pascal strings). All numbers are big-endian. Terminology resources ('aete', 'aeut')
+// are the one kind whose own numbers are turned: the parser gives them in the machine's byte
+// order and the writer stores them big-endian again (TerminologyByteOrder.h).
 //
 // Forks come from real files and other systems, so the parser trusts nothing: every offset,
 // length and count is checked against the fork before it is used, and a map that does not

@@ -1,8 +1,10 @@
 // Writes the applet templates into the program's resource file (a resource map in the data
 // fork of Traceleaf.rsrc): the maps 'xMAP' 128-131 (classic applet, classic droplet, Carbon
-// applet, Carbon droplet) and the template resources they name, all stored as 'xTPL'.
+// applet, Carbon droplet) and the template resources they name, all stored as 'xTPL'; and the
+// badge a saved debuggable script carries: the badge record template 'xBDG' 5000 and its picture
+// as 'icns' 5000 (one 64-pixel PNG element).
 //
-//   MakeAppletTemplates <applet shell executable> <resource file>
+//   MakeAppletTemplates <applet shell executable> <badge picture PNG> <resource file>
 //
 // Map layout (big-endian): source type (4), entry count (2), then per entry the source ID (2),
 // the target type (4) and the target ID (2); the target type '%%%%' marks the block that
@@ -63,6 +65,39 @@ void Append32(std::string& bytes, UInt32 value)
         bytes.push_back(char((value >> shift) & 0xFF));
 }
 
+// The badge record a badged file holds, as a template: version 0, the custom badge resource ID
+// (filled in when the badge is stored in a file) and six four-character codes left zero, so
+// that the badge is the file's own picture.
+std::string BadgeRecordTemplate()
+{
+    std::string bytes;
+    Append16(bytes, 0);
+    Append16(bytes, 0);
+    for (int code = 0; code < 6; ++code)
+        Append32(bytes, 0);
+    return bytes;
+}
+
+// An icon family holding one 64-pixel PNG picture.
+std::string IconFamily(const std::string& png)
+{
+    std::string bytes;
+    Append32(bytes, FOUR_CHAR_CODE("icns"));
+    Append32(bytes, UInt32(8 + 8 + png.size()));
+    Append32(bytes, FOUR_CHAR_CODE("icp6"));
+    Append32(bytes, UInt32(8 + png.size()));
+    return bytes + png;
+}
+
+std::string ReadWhole(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        throw std::string("cannot read ") + path;
+    return bytes;
+}
+
 std::string Map(const std::vector<Entry>& entries)
 {
     std::string bytes;
@@ -80,17 +115,20 @@ std::string Map(const std::vector<Entry>& entries)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: MakeAppletTemplates <applet shell> <resource file>\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: MakeAppletTemplates <applet shell> <badge picture PNG> <resource file>\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::string shell((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        std::fprintf(stderr, "MakeAppletTemplates: cannot read %s\n", argv[1]);
+    std::string shell;
+    std::string badgePicture;
+    try {
+        shell = ReadWhole(argv[1]);
+        badgePicture = ReadWhole(argv[2]);
+    } catch (const std::string& problem) {
+        std::fprintf(stderr, "MakeAppletTemplates: %s\n", problem.c_str());
         return 1;
     }
-    const std::string output = argv[2];
+    const std::string output = argv[3];
     std::remove(output.c_str());
     std::ofstream(output, std::ios::binary).close();
     FSRef ref;
@@ -118,6 +156,8 @@ int main(int argc, char** argv)
         Put(FOUR_CHAR_CODE("xMAP"), 129, Map(classic));
         Put(FOUR_CHAR_CODE("xMAP"), 130, Map(carbon));
         Put(FOUR_CHAR_CODE("xMAP"), 131, Map(carbon));
+        Put(FOUR_CHAR_CODE("xBDG"), 5000, BadgeRecordTemplate());
+        Put(FOUR_CHAR_CODE("icns"), 5000, IconFamily(badgePicture));
     } catch (const std::string& problem) {
         CloseResFile(file);
         std::fprintf(stderr, "MakeAppletTemplates: %s\n", problem.c_str());

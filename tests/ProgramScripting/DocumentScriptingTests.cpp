@@ -5,6 +5,10 @@
 #include "AppleEvents/AEObjects.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacMemory.h"
+#include "Files/FinderInfo.h"
+#include "Files/Files.h"
+#include "Files/Resources.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +359,68 @@ TEST_F(DocumentScripting, AScriptSavedWithDebuggingOnRunsInTheCommandLineHost)
     const auto ran = sProgram->RunFile(path.string());
     EXPECT_TRUE(ran.succeeded()) << ran.error;
     EXPECT_EQ(ran.result, "42");
+
+    // The file carries the debugger's badge whole: the flag that promises a badge, the badge
+    // record naming the file's own picture, and the picture itself.
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr);
+    FSCatalogInfo info{};
+    ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoFinderXInfo, &info, nullptr, nullptr, nullptr), noErr);
+    const auto* extended = reinterpret_cast<const ExtendedFileInfo*>(info.extFinderInfo);
+    EXPECT_TRUE(extended->extendedFinderFlags & 0x0100);
+    const ResFileRefNum resources = FSOpenResFile(&ref, fsRdPerm);
+    ASSERT_NE(resources, kResFileNotOpened);
+    Handle record = Get1Resource(FOUR_CHAR_CODE("badg"), -16455);
+    ASSERT_NE(record, nullptr);
+    ASSERT_GE(GetHandleSize(record), 4);
+    EXPECT_EQ((UInt8((*record)[2]) << 8) | UInt8((*record)[3]), 160);
+    Handle picture = Get1Resource(FOUR_CHAR_CODE("icns"), 160);
+    EXPECT_NE(picture, nullptr);
+    EXPECT_GT(picture ? GetHandleSize(picture) : 0, 8);
+    CloseResFile(resources);
+}
+
+// Recursion as deep as real scripts go (a recursive sort, a folder walk): thousands of handler
+// calls run to their end in the command-line host and in a document's run, debugging on or off;
+// a recursion far deeper ends with the stack-overflow error, never with a crash.
+TEST_F(DocumentScripting, RecursionRunsThousandsDeepAndEndsWithAnErrorFarBeyond)
+{
+    const std::string handler = "on f(n)\nif n = 0 then return 0\nreturn f(n - 1) + 1\nend f\n";
+    for (const int depth : {300, 3000}) {
+        const auto ran = sProgram->Run(handler + "f(" + std::to_string(depth) + ")");
+        EXPECT_TRUE(ran.succeeded()) << depth << ": " << ran.error;
+        EXPECT_EQ(ran.result, std::to_string(depth));
+    }
+    const auto tooDeep = sProgram->Run(handler + "f(100000000)");
+    EXPECT_NE(tooDeep.exitStatus, 0);
+    EXPECT_NE(tooDeep.error.find("-2706"), std::string::npos) << tooDeep.error;
+
+    const auto asText = [](const std::string& depth) {
+        return "\"on f(n)\" & linefeed & \"if n = 0 then return 0\" & linefeed & \"return f(n - 1) + 1\" & "
+               "linefeed & \"end f\" & linefeed & \"f(" + depth + ")\"";
+    };
+    const struct {
+        const char* debugging;
+        const char* depth;
+        const char* answer;
+    } runs[] = {
+        {"false", "3000", "3000"},
+        {"true", "3000", "3000"},
+        {"false", "100000000", "-2706"},
+        {"true", "100000000", "-2706"},
+    };
+    for (const auto& run : runs) {
+        const std::string answer = TellOk(
+            "set d to make new document with properties {text:" + asText(run.depth) + "}\n"
+            "set debugging enabled of d to " + run.debugging + "\n"
+            "compile d\n"
+            "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+            "set answer to last error number of d\n"
+            "if answer is missing value then set answer to last result of d\n"
+            "close d saving no\n"
+            "answer");
+        EXPECT_EQ(answer, run.answer) << "debugging " << run.debugging << ", depth " << run.depth;
+    }
 }
 
 // Refusals: each command's number and text, and the document left as it was.

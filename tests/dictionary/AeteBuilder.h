@@ -1,6 +1,7 @@
 #pragma once
-// Writes classic terminology ('aete') bytes field by field, as the format lays them out, in
-// the machine's byte order (the order the parser reads).
+// Writes classic terminology ('aete') bytes field by field, as the format lays them out: in
+// the machine's byte order (the order the parser reads), or big-endian, as files made on the
+// terminology's home platform store it.
 
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/MacTypes.h"
@@ -11,17 +12,21 @@
 
 namespace aetetest {
 
+enum class ByteOrder { Host, Stored };
+
 class AeteBuilder {
 public:
+    explicit AeteBuilder(ByteOrder order = ByteOrder::Host) : mOrder(order) {}
+
     AeteBuilder& Byte(UInt8 value) { return Raw(&value, 1); }
-    AeteBuilder& Word(UInt16 value) { return Raw(&value, 2); }
-    AeteBuilder& Count(SInt16 value) { return Raw(&value, 2); }
+    AeteBuilder& Word(UInt16 value) { return Number(value, 2); }
+    AeteBuilder& Count(SInt16 value) { return Number(UInt16(value), 2); }
     AeteBuilder& Code(const char (&code)[5])
     {
         return Code((FourCharCode(UInt8(code[0])) << 24) | (FourCharCode(UInt8(code[1])) << 16)
                     | (FourCharCode(UInt8(code[2])) << 8) | FourCharCode(UInt8(code[3])));
     }
-    AeteBuilder& Code(FourCharCode value) { return Raw(&value, 4); }
+    AeteBuilder& Code(FourCharCode value) { return Number(value, 4); }
     AeteBuilder& Text(const std::string& text)
     {
         Byte(UInt8(text.size()));
@@ -113,7 +118,21 @@ private:
         mBytes.append(static_cast<const char*>(bytes), length);
         return *this;
     }
+    AeteBuilder& Number(UInt32 value, std::size_t length)
+    {
+        if (mOrder == ByteOrder::Host) {
+            if (length == 2) {
+                const UInt16 narrow = UInt16(value);
+                return Raw(&narrow, 2);
+            }
+            return Raw(&value, 4);
+        }
+        for (std::size_t i = length; i-- > 0;)
+            mBytes += char((value >> (8 * i)) & 0xFF);
+        return *this;
+    }
 
+    ByteOrder mOrder;
     std::string mBytes;
 };
 

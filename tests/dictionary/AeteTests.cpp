@@ -11,6 +11,7 @@
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
+#include "Files/ResourceMap.h"
 
 #include <QString>
 
@@ -247,9 +248,9 @@ TEST(AETEParser, NeverReadsPastTheEndOfTheData)
 // --- Conversion -------------------------------------------------------------------------------
 
 // The terminology of the conversion's golden test: every rule the conversion has.
-AeteBuilder Terminology()
+AeteBuilder Terminology(ByteOrder order = ByteOrder::Host)
 {
-    AeteBuilder t;
+    AeteBuilder t(order);
     t.Header(2);
     t.Suite("Test Suite", "Things & <stuff>.", C("tsts"));
     // Events: one with a record-list reply and an enumerated parameter, one that scripts handle.
@@ -346,6 +347,87 @@ TEST(ConvertAeteToSdef, GoldenTerminologyGivesTheExpectedSdef)
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->mParameters.at(1)->mName, u"caf\u00e9");   // record text keeps its letters
     EXPECT_TRUE(dictionary.GetErrors().empty());
+}
+
+// A resource fork with one resource, laid out byte for byte as the platform writes it: the
+// header, the data at 256, then the map with one type and one unnamed reference.
+std::string ForkHolding(ResType type, SInt16 id, const std::string& data)
+{
+    auto put32 = [](std::string& out, UInt32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += char((value >> shift) & 0xFF);
+    };
+    auto put16 = [](std::string& out, UInt16 value) {
+        out += char(value >> 8);
+        out += char(value & 0xFF);
+    };
+    const UInt32 dataLength = UInt32(4 + data.size());
+    const UInt32 mapOffset = 256 + dataLength;
+    const UInt32 mapLength = 28 + 2 + 8 + 12;
+    std::string header;
+    put32(header, 256);
+    put32(header, mapOffset);
+    put32(header, dataLength);
+    put32(header, mapLength);
+    std::string fork = header;
+    fork.resize(256, '\0');
+    put32(fork, UInt32(data.size()));
+    fork += data;
+    fork += header;
+    put32(fork, 0);        // next-map handle
+    put16(fork, 0);        // file reference
+    put16(fork, 0);        // file attributes
+    put16(fork, 28);       // type list
+    put16(fork, 28 + 2 + 8 + 12);  // name list: empty, at the end
+    put16(fork, 0);        // one type
+    put32(fork, type);
+    put16(fork, 0);        // one resource
+    put16(fork, 2 + 8);    // its reference list
+    put16(fork, UInt16(id));
+    put16(fork, 0xFFFF);   // no name
+    put32(fork, 0);        // attributes and data offset 0
+    put32(fork, 0);        // handle
+    return fork;
+}
+
+// Terminology as every file from its home platform stores it, big-endian in a resource fork,
+// reads as the same dictionary as the terms built in memory; and written back, the fork holds
+// it big-endian again, byte for byte.
+TEST(ConvertAeteToSdef, TerminologyStoredBigEndianReadsAsTheSameDictionary)
+{
+    const AeteBuilder stored = Terminology(ByteOrder::Stored);
+    const AeteBuilder inMemory = Terminology(ByteOrder::Host);
+    for (const ResType type : {FOUR_CHAR_CODE("aete"), FOUR_CHAR_CODE("aeut")}) {
+        const std::string fork = ForkHolding(type, 0, stored.Bytes());
+        Files::ResourceMapContents contents;
+        ASSERT_EQ(Files::ParseResourceMap(fork, contents), noErr);
+        ASSERT_EQ(contents.types.size(), 1u);
+        const std::string& read = contents.types[0].resources.at(0).data;
+        EXPECT_EQ(read, inMemory.Bytes());
+
+        CAEDesc descriptor;
+        descriptor.Set(FOUR_CHAR_CODE("aete"), read.data(), long(read.size()));
+        std::ifstream in(FixturePath("aete/terminology.sdef"), std::ios::binary);
+        const std::string expected((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(Convert(descriptor), expected);
+
+        std::string written;
+        ASSERT_EQ(Files::WriteResourceMap(contents, written), noErr);
+        EXPECT_EQ(written, fork);
+    }
+    // Stored terminology that ends early is turned as far as it goes: the fork still reads, and
+    // the conversion refuses the terms as damaged.
+    for (const std::size_t size : {std::size_t(1), std::size_t(7), stored.Bytes().size() / 2}) {
+        Files::ResourceMapContents contents;
+        ASSERT_EQ(Files::ParseResourceMap(ForkHolding(FOUR_CHAR_CODE("aete"), 0, stored.Bytes().substr(0, size)), contents),
+                  noErr);
+        const std::string& read = contents.types[0].resources.at(0).data;
+        ASSERT_EQ(read.size(), size);
+        CAEDesc descriptor;
+        descriptor.Set(FOUR_CHAR_CODE("aete"), read.data(), long(read.size()));
+        std::ostringstream out;
+        EXPECT_THROW(ConvertAeteToSdef("x", descriptor, CAEDesc::sEmpty, out), long) << size;
+    }
 }
 
 // Codes with the Mac OS Roman bytes whose characters changed between editions of the set

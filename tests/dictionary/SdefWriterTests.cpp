@@ -211,9 +211,10 @@ TEST(SdefWriter, SynonymsCodesAndAccess)
               "access=\"rw\"></property></record-type>");
 }
 
-// A class's properties read in the order of their names, whatever their codes; one per code,
-// the class's own before an inherited one of the same code.
-TEST(SdefWriter, PropertiesAreListedByName)
+// A class's properties are written in ascending order of their codes, whatever their names or
+// the order they were declared in; one per code, the class's own before an inherited one of the
+// same code.
+TEST(SdefWriter, PropertiesAreListedByCode)
 {
     Dict dictionary;
     ParseText(dictionary,
@@ -232,8 +233,8 @@ TEST(SdefWriter, PropertiesAreListedByName)
     };
     const Dict::ClassEntry* c = dictionary.FindClassByName(u"c");
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(order(Generate(c, 0)), (std::vector<std::string>{"bounds", "width", "zone"}));
-    EXPECT_EQ(order(Generate(c, Dict::kXMLPageOutput)), (std::vector<std::string>{"bounds", "Name", "width", "zone"}));
+    EXPECT_EQ(order(Generate(c, 0)), (std::vector<std::string>{"zone", "width", "bounds"}));
+    EXPECT_EQ(order(Generate(c, Dict::kXMLPageOutput)), (std::vector<std::string>{"zone", "width", "Name", "bounds"}));
 }
 
 TEST(SdefWriter, AggregatesLeaveHiddenEntriesOutWhileTheyAreNotShown)

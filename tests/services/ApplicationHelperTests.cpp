@@ -159,8 +159,9 @@ TEST(ApplicationResources, CustomScriptIcon)
     file.CreateNew(FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("osas"));
     file.Close();
     const CFileSpec spec = Spec(script);
+    // Without the program's badge there is nothing to store, and no flag promises a badge.
     EXPECT_EQ(SetCustomScriptIcon(spec, true), noErr);
-    EXPECT_TRUE(spec.GetFinderXInfo().file.extendedFinderFlags & 0x0100);
+    EXPECT_FALSE(spec.GetFinderXInfo().file.extendedFinderFlags & 0x0100);
     EXPECT_EQ(SetCustomScriptIcon(spec, false), noErr);
     EXPECT_FALSE(spec.GetFinderXInfo().file.extendedFinderFlags & 0x0100);
     EXPECT_NE(SetCustomScriptIcon(CFileSpec(), true), noErr);  // failure is reported

@@ -161,9 +161,10 @@ TEST(ObjectSpecifiers, ResolveInValue)
     } cases[] = {
         {List({10}), Ordinal(kAEMiddle), 1},
         {List({10, 20}), Ordinal(kAEMiddle), 1},
-        {List({10, 20, 30}), Ordinal(kAEMiddle), 1},
+        {List({10, 20, 30}), Ordinal(kAEMiddle), 2},
         {List({10, 20, 30, 40}), Ordinal(kAEMiddle), 2},
-        {List({10, 20, 30, 40, 50}), Ordinal(kAEMiddle), 2},
+        {List({10, 20, 30, 40, 50}), Ordinal(kAEMiddle), 3},
+        {List({10, 20, 30, 40, 50, 60}), Ordinal(kAEMiddle), 3},
         {List({}), Ordinal(kAELast), 0},
         {List({10, 20}), Number(0), 0},
         {List({10, 20}), Number(3), 0},

@@ -17,15 +17,17 @@ namespace AppleScript {
 
 namespace {
 
-// Handler calls nest at most this deep; beyond it the script gets a stack-overflow error
-// instead of exhausting the thread's stack.
-constexpr int kMaxCallDepth = 200;
+// Chains of parents and enclosing scripts are followed at most this far, so that a script
+// made its own ancestor cannot hold a run in a loop.
+constexpr int kMaxParentChain = 200;
 
+// Handler calls nest as deep as the thread's stack allows: a script that would go further
+// gets a stack-overflow error, with the stack's reserve left for reporting it.
 struct DepthGuard {
     int& depth;
     DepthGuard(int& d, const char* stackLimit) : depth(d)
     {
-        if (depth >= kMaxCallDepth || StackBeyond(stackLimit))
+        if (StackBeyond(stackLimit))
             throw StackOverflowError();
         ++depth;
     }
@@ -329,7 +331,7 @@ void Interpreter::settleWaiting(const ScriptPtr& script)
         return;
     // The whole script waits as one: the first run of any part of it is the script's first.
     ScriptPtr root = script;
-    for (int guard = 0; root->enclosing() && guard < kMaxCallDepth; ++guard)
+    for (int guard = 0; root->enclosing() && guard < kMaxParentChain; ++guard)
         root = root->enclosing();
     if (!root->initialValuesWait && !script->initialValuesWait)
         return;
@@ -460,7 +462,7 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
 {
     int guard = 0;
     // Walks the parents through the pointers they hold, without copying them on the way.
-    for (const ScriptPtr* s = &script; *s && guard < kMaxCallDepth; ++guard) {
+    for (const ScriptPtr* s = &script; *s && guard < kMaxParentChain; ++guard) {
         if (const Node* definition = (*s)->ownHandler(name))
             return {definition, *s};
         const Value& parent = (*s)->parent;
@@ -941,7 +943,7 @@ bool Interpreter::isGlobalIn(const Frame& frame, std::u16string_view name) const
 VariablePtr Interpreter::findProperty(const ScriptPtr& script, std::u16string_view name) const
 {
     int guard = 0;
-    for (ScriptPtr s = script; s && guard < kMaxCallDepth; ++guard) {
+    for (ScriptPtr s = script; s && guard < kMaxParentChain; ++guard) {
         if (auto property = s->ownProperty(name))
             return property;
         s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
