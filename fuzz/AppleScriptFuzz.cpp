@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int kStatementBudget = 2000;
+// Long enough for chains of operators far deeper than the compiler accepts (tools/fuzz.sh
+// passes the same length to libFuzzer).
+constexpr size_t kLongestSource = 65536;
 constexpr OSStatus kBudgetSpent = -128;  // the user-canceled status ends the run
 
 }  // namespace
@@ -22,7 +25,7 @@ constexpr OSStatus kBudgetSpent = -128;  // the user-canceled status ends the ru
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace AppleScript;
-    if (size > 4096)
+    if (size > kLongestSource)
         return 0;
     const auto source = FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     std::shared_ptr<Program> program;

@@ -99,11 +99,15 @@ std::u16string Utf16(const uint8_t* data, size_t size)
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
 }
 
+// Long enough for blocks and brackets nested deeper than the balancing and the tell-statement
+// scan follow (tools/fuzz.sh passes the same length to libFuzzer).
+constexpr size_t kLongestInput = 32768;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 4096)
+    if (size < 1 || size > kLongestInput)
         return 0;
     const std::u16string whole = Utf16(data + 1, size - 1);
     const std::size_t half = whole.size() / 2;

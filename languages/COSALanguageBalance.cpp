@@ -1,6 +1,6 @@
 // Bracket balancing for every language: the smallest bracketed group around a selection.
-// The AppleScript language balances its blocks and comments as well; both bodies recurse
-// through the virtual call, so nested groups are balanced by the language's own rules.
+// The AppleScript language balances its blocks and comments as well, with a balancer of its
+// own.
 
 #include "languages/COSALanguage.h"
 
@@ -26,9 +26,11 @@ bool IsCloser(char16_t c)
     return c == u')' || c == u']' || c == u'}' || c == u'\u00BB' || c == u'\u201D';
 }
 
-}  // namespace
+// Groups nested deeper than this are not followed: such text is reported unbalanced instead
+// of running the stack out.
+constexpr int kMaxBalancedNesting = 2000;
 
-long COSALanguage::Balance(const QString& text, long start, long end, long& outStart, long& outEnd, bool& outBlock)
+long BalanceGroup(const QString& text, long start, long end, long& outStart, long& outEnd, bool& outBlock, int depth)
 {
     const long length = text.size();
     const long givenEnd = end;
@@ -38,6 +40,11 @@ long COSALanguage::Balance(const QString& text, long start, long end, long& outS
         outStart = left;
         outEnd = right;
         return kBalanceNothing;
+    }
+    if (depth > kMaxBalancedNesting) {
+        outStart = left;
+        outEnd = right;
+        return kBalanceUnbalanced;
     }
 
     // Back to the opener, passing over whole groups that close before the selection.
@@ -57,7 +64,7 @@ long COSALanguage::Balance(const QString& text, long start, long end, long& outS
         } else if (IsCloser(c) && i != right) {
             long groupStart = 0, groupEnd = 0;
             bool block = false;
-            if (Balance(text, i - 1, i, groupStart, groupEnd, block) != kBalanceFound) {
+            if (BalanceGroup(text, i - 1, i, groupStart, groupEnd, block, depth + 1) != kBalanceFound) {
                 outStart = i;
                 outEnd = right;
                 return kBalanceUnbalanced;
@@ -89,7 +96,7 @@ long COSALanguage::Balance(const QString& text, long start, long end, long& outS
         if (PartnerOf(c) && index != givenEnd) {
             long groupStart = 0, groupEnd = 0;
             bool block = false;
-            if (Balance(text, index, index + 1, groupStart, groupEnd, block) != kBalanceFound) {
+            if (BalanceGroup(text, index, index + 1, groupStart, groupEnd, block, depth + 1) != kBalanceFound) {
                 outStart = left;
                 outEnd = groupEnd;
                 return kBalanceUnbalanced;
@@ -102,4 +109,11 @@ long COSALanguage::Balance(const QString& text, long start, long end, long& outS
     outStart = left;
     outEnd = length;
     return kBalanceUnbalanced;
+}
+
+}  // namespace
+
+long COSALanguage::Balance(const QString& text, long start, long end, long& outStart, long& outEnd, bool& outBlock)
+{
+    return BalanceGroup(text, start, end, outStart, outEnd, outBlock, 0);
 }

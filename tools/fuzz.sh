@@ -5,7 +5,8 @@
 #   <target>: ok, <runs> runs, cov <edges>, ft <features>, corpus <inputs>
 #   <target>: CRASH, reproducer <file> (the log beside it)
 # The seeds are not changed: what the runs find goes to the build folder. A target's own
-# libFuzzer options (RUN_OPTIONS in fuzz/CMakeLists.txt) are passed on every run.
+# libFuzzer options (RUN_OPTIONS in fuzz/CMakeLists.txt) are passed on every run: the script
+# targets take inputs long enough to nest past what the compiler and the loader accept.
 #   tools/fuzz.sh [RUNS [NAME ...]]   only the named targets when names are given
 #   FUZZ_BUILD=folder (default build-fuzz), JOBS=build jobs (3)
 set -euo pipefail
@@ -32,6 +33,9 @@ fi
 targets=()
 for name in $names; do
     targets+=("fuzz_$name")
+    if [ "$name" = scriptload ]; then
+        targets+=(fuzz_stored_seeds)
+    fi
 done
 cmake --build "$build" -j "${JOBS:-3}" --target "${targets[@]}"
 
@@ -46,9 +50,17 @@ for name in $names; do
     if [ -f "$build/fuzz/fuzz_$name.options" ]; then
         read -r -a options <"$build/fuzz/fuzz_$name.options" || true
     fi
-    # New inputs go to the first folder; the seed folder is only read.
+    # Stored scripts nested as deep as loading accepts are too large to keep as seeds: they
+    # are stored afresh from the source target's long chains.
+    seeds=("fuzz/corpus/$name")
+    if [ "$name" = scriptload ]; then
+        mkdir -p "$work/seeds"
+        "$build/fuzz/fuzz_stored_seeds" "$work/seeds" fuzz/corpus/applescript/chain-*.applescript
+        seeds+=("$work/seeds")
+    fi
+    # New inputs go to the first folder; the seed folders are only read.
     if "$build/fuzz/fuzz_$name" -runs="$runs" -artifact_prefix="$work/" -print_final_stats=1 \
-        "${options[@]}" "$work/corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
+        "${options[@]}" "$work/corpus" "${seeds[@]}" >"$log" 2>&1; then
         done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
         cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")
         ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")

@@ -46,4 +46,16 @@ TEST(BaseBalance, FindsTheSmallestEnclosingGroup)
     }
 }
 
+// Brackets nested far deeper than any script are reported unbalanced rather than followed
+// to the bottom.
+TEST(BaseBalance, DeepNestingIsRefusedNotFollowed)
+{
+    COSALanguage* language = MakeLanguage(u"Plain", 6, nullptr, 0x706C6E20, 0);
+    const int levels = 200000;
+    const QString text = QString(levels, QLatin1Char('(')) + QLatin1Char('x') + QString(levels, QLatin1Char(')'));
+    long outStart = 0, outEnd = 0;
+    bool block = false;
+    EXPECT_EQ(language->Balance(text, 0, 0, outStart, outEnd, block), kBalanceUnbalanced);
+}
+
 }  // namespace

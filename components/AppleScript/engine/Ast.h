@@ -399,12 +399,25 @@ private:
     }
 };
 
-inline void NodeDelete::operator()(Node* node) const noexcept
+// Ends one node whose children are gone already.
+inline void EndChildlessNode(Node* node) noexcept
 {
     const bool pooled = node->pooled;
     node->~Node();
     if (!pooled)
         ::operator delete(node);
+}
+
+// Ends a node and everything under it in a loop rather than a node's end calling its
+// children's: a tree as deep as a long chain of operators would exhaust the stack.
+void EndTree(Node* root) noexcept;
+
+inline void NodeDelete::operator()(Node* node) const noexcept
+{
+    if (node->children.empty())
+        EndChildlessNode(node);
+    else
+        EndTree(node);
 }
 
 // Room for the nodes of one program, made a block at a time: a loaded tree of a hundred

@@ -1,11 +1,10 @@
 #include "engine/Parser.h"
 
-#include "engine/SlotResolver.h"
-
 #include "engine/Keywords.h"
 #include "engine/Lexer.h"
 #include "engine/ParserInternal.h"
 #include "engine/SlotResolver.h"
+#include "engine/TreeDepth.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
@@ -243,6 +242,13 @@ std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBr
     parser.setBridge(bridge);
     parser.addOwnTerms(std::move(ownTerms));
     program->root = parser.parseScript();
+    // The parser reads chains of operators in loops, each link a level deeper in the tree:
+    // what it made is measured before any pass that recurses over the tree.
+    if (const Node* tooDeep = FirstNodeTooDeep(*program->root)) {
+        auto error = ScriptError::Make(errSyntax, u"This script is nested too deeply to compile.");
+        error.range = tooDeep->range;
+        throw error;
+    }
     ResolveSlots(*program);
     return program;
 }

@@ -406,6 +406,7 @@ NodePtr Parser::parseIndexTerm()
 {
     const Token& t = cur();
     if (atSymbol(u"-") || atSymbol(u"+")) {
+        DepthGuard guard(*this, cur().range);
         auto node = make(NodeKind::Unary);
         node->op = int(atSymbol(u"-") ? UnaryOp::Negate : UnaryOp::Plus);
         advance();

@@ -468,7 +468,7 @@ bool CheckStorableTree(const Program& program)
     bool covered = true;
     const auto& rules = RulesByKind();
     Walk(*program.root, [&](const Node& node, int depth) {
-        if (depth > kMaxStoredTreeDepth)
+        if (depth > kMaxTreeDepth)
             FailStorage(errOSADataBlockTooLarge);
         const auto& rule = rules[size_t(node.kind)];
         if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, kNoSourceLimit))
@@ -570,13 +570,14 @@ StoredProgram ReadProgram(StorageReader& in)
         parent->children.push_back(std::move(child));
         if (!added)
             continue;
+        // The root is depth 1 and `open` holds the new node's ancestors. Only present nodes
+        // count, as in storing: a node as deep as is accepted may still have absent children.
+        if (open.size() + 1 > size_t(kMaxTreeDepth))
+            FailCorrupt();
         number(added);
         if (childCount > 0) {
             // Room for a few children at once, never for what a damaged count claims.
             added->children.reserve(std::min<size_t>(childCount, kChildrenReservedAtOnce));
-            // The root is depth 1 and `open` holds the ancestors of the new node's children.
-            if (open.size() + 2 > size_t(kMaxStoredTreeDepth))
-                FailCorrupt();
             open.push_back({added, childCount});
         } else {
             check(*added);

@@ -11,6 +11,7 @@
 
 #include "engine/Ast.h"
 #include "engine/StorageBytes.h"
+#include "engine/TreeDepth.h"
 
 #include <memory>
 #include <optional>
@@ -18,10 +19,6 @@
 #include <vector>
 
 namespace AppleScript {
-
-// Trees nested deeper than this are neither stored nor loaded: running them would exhaust
-// the stack.
-constexpr int kMaxStoredTreeDepth = 1000;
 
 // A stored program, and the nodes that script objects and handlers name: a node is named by
 // its index among all the program's nodes in the order they were written, and only script
@@ -42,10 +39,10 @@ struct StoredProgram {
 };
 
 // Throws StorageFailure when the tree is not one loading would accept: errOSADataBlockTooLarge
-// when it is nested too deep, errOSACorruptData when a node breaks its kind's shape. Answers
-// whether the program's source can be kept: it covers every range in the tree. A program
-// loaded without its source has ranges beyond its (empty) source and is always written
-// without it.
+// when it is nested deeper than kMaxTreeDepth, errOSACorruptData when a node breaks its kind's
+// shape. Answers whether the program's source can be kept: it covers every range in the tree.
+// A program loaded without its source has ranges beyond its (empty) source and is always
+// written without it.
 bool CheckStorableTree(const Program& program);
 
 // Writes the program, with its source when `withSource`, and answers the index of every block

@@ -1,5 +1,6 @@
 #include "HostProcess.h"
 
+#include "support/SanitizerReports.h"
 #include "support/ScratchFolder.h"
 
 #include <cerrno>
@@ -8,13 +9,17 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace ComponentTests {
 
-HostRun RunHost(const std::vector<std::string>& arguments, const std::string& input, int seconds)
+HostRun RunHost(const std::vector<std::string>& arguments, const std::string& input, int seconds,
+    size_t addressSpaceBytes)
 {
+    if (testsupport::BuiltWithSanitizer())
+        addressSpaceBytes = 0;
     static int serial = 0;
     const auto folder = testsupport::MakeScratchFolder("host-run-" + std::to_string(++serial));
     const std::string inPath = (folder / "in").string(), outPath = (folder / "out").string(),
@@ -35,6 +40,10 @@ HostRun RunHost(const std::vector<std::string>& arguments, const std::string& in
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (addressSpaceBytes > 0) {
+            const rlimit limit{rlim_t(addressSpaceBytes), rlim_t(addressSpaceBytes)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execv(OSASCRIPT_HOST, argv.data());
         _exit(127);
     }

@@ -476,14 +476,8 @@ TEST(StorageDamage, HandMadeDataBreakingTheRulesIsRefused)
 
 TEST(StorageDamage, StoringRefusesWhatLoadingWouldRefuse)
 {
-    // A chain of 1200 additions compiles, but is nested deeper than loading accepts.
-    std::u16string chain = u"1";
-    for (int i = 0; i < 1200; ++i)
-        chain += u" + 1";
     Interpreter interpreter;
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(StoreScript(interpreter.load(CompileSource(chain)), false, bytes), errOSADataBlockTooLarge);
-
     auto nested = [&](int depth) {
         auto script = interpreter.load(CompileSource(
             u"property L : {}\nrepeat " + FromUtf8(std::to_string(depth)) + u" times\nset L to {L}\nend repeat"));
