@@ -5,10 +5,6 @@
 #include "AppKit/Alert.h"
 #include "CarbonCore/MacErrors.h"
 
-#include <QHash>
-#include <QMessageBox>
-#include <QPointer>
-
 bool ErrorAlertIsSilent(long error)
 {
     return error == noErr || error == userCanceledErr || error == errAEWaitCanceled;
@@ -29,21 +25,4 @@ void ShowErrorAlert(const QString& title, long error, QWidget* window)
     }
     alert->runModal();
     delete alert;
-}
-
-void ShowErrorNotice(const QString& title, long error)
-{
-    if (ErrorAlertIsSilent(error))
-        return;
-    const QString text = QString::fromStdU16String(GetErrorText(error));
-    static QHash<QString, QPointer<AppKit::Alert>> shown;
-    const QPointer<AppKit::Alert> current = shown.value(title);
-    if (current && current->box() && current->box()->isVisible()) {
-        current->setInformativeText(text);
-        return;
-    }
-    AppKit::Alert* alert = AppKit::Alert::withMessage(title, QString(), QString(), QString(), text);
-    alert->setAlertStyle(AppKit::Alert::Style::Critical);
-    shown.insert(title, alert);
-    alert->showModeless([alert](int) { alert->deleteLater(); });
 }

@@ -13,9 +13,3 @@ bool ErrorAlertIsSilent(long error);
 // once), or, without a window, as an application-modal alert that returns when dismissed.
 // The text is shown literally. Silent statuses show nothing. Main thread only.
 void ShowErrorAlert(const QString& title, long error, QWidget* window);
-
-// Tells the user of a failure without holding anything up: GetErrorText(error) under `title`
-// in an alert that is not modal, shown at once while the caller goes on. While one with the
-// same title is still up it takes the newer text, so failures in a row leave one alert, not a
-// stack of them. Silent statuses show nothing. Main thread only.
-void ShowErrorNotice(const QString& title, long error);

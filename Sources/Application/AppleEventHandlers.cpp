@@ -2,6 +2,7 @@
 
 #include "Application/MainController.h"
 #include "Application/RefusalWords.h"
+#include "AppKit/Alert.h"
 #include "AppKit/RequiredEvents.h"
 #include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
@@ -104,11 +105,42 @@ bool HasHandler(AEEventClass eventClass, AEEventID eventID)
     return err == noErr;
 }
 
-// Every handler the program installs answers through this: a refusal leaves with its words.
+// Whether the event is a request a sender made (another process, or a thread of this one):
+// the manager marks the events it delivers with their source. The program's own start
+// dispatches its request itself and is not one.
+bool IsSentRequest(const AppleEvent* event)
+{
+    SInt16 source = 0;
+    DescType actual = 0;
+    Size size = 0;
+    return AEGetAttributePtr(event, keyEventSourceAttr, typeSInt16, &actual, &source, sizeof source, &size) == noErr
+        && (source == kAESameProcess || source == kAELocalProcess);
+}
+
+// A request whose handler met a question the user could not be asked while the sender
+// waited is refused with that question, whatever the handler made of the missing answer.
+OSErr RefuseForQuestion(AppleEvent* reply, OSErr status, const QString& question)
+{
+    if (question.isEmpty() || status == errAEEventNotHandled || !reply || reply->descriptorType != typeAppleEvent)
+        return status;
+    ScriptingValues::PutError(reply, errAENoUserInteraction,
+                              QStringLiteral("The request needs an answer from the user to “%1”, "
+                                             "who cannot be asked while the request waits for its reply.")
+                                  .arg(question));
+    return errAENoUserInteraction;
+}
+
+// Every handler the program installs answers through this. While it runs for a request, what
+// it tells the user is shown only after the reply has left and nothing it asks holds the
+// sender (Alert::RequestScope); a refusal leaves with its words.
 template <AEEventHandlerProcPtr Handler>
 OSErr Worded(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
 {
-    return RefusalWords::Complete(reply, Handler(event, reply, refcon));
+    if (!IsSentRequest(event))
+        return RefusalWords::Complete(reply, Handler(event, reply, refcon));
+    AppKit::Alert::RequestScope request(SenderWaitsForReply(event, reply));
+    const OSErr status = RefuseForQuestion(reply, Handler(event, reply, refcon), request.refusedQuestion());
+    return RefusalWords::Complete(reply, status);
 }
 
 void Wrap(AEEventID eventID, AEEventHandlerUPP wrapper, SavedHandler& saved, MainController* controller)

@@ -111,7 +111,9 @@ public slots:
     bool applicationShouldOpenUntitledFile(QObject* sender);
     bool applicationOpenUntitledFile(QObject* sender);
     bool applicationShouldHandleReopen(QObject* sender, bool hasVisibleWindows);
-    bool applicationOpenFiles(QObject* sender, const QStringList& paths);
+    // Opens the files; answers why the first one that did not open could not, empty when all
+    // opened (RequiredEvents.h).
+    QString applicationOpenFiles(QObject* sender, const QStringList& paths);
 private:
     // Answers the quit once the documents that were still closing (their runs ending) have
     // closed; cancels it when one does not close in time.

@@ -12,6 +12,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/Exceptions.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "CarbonCore/MacMemory.h"
@@ -354,11 +355,21 @@ bool MainController::applicationShouldHandleReopen(QObject*, bool)
     return defaults().boolForKey(kRelaunchCreateNewKey);
 }
 
-bool MainController::applicationOpenFiles(QObject* sender, const QStringList& paths)
+QString MainController::applicationOpenFiles(QObject* sender, const QStringList& paths)
 {
     if (!m_launchFinished)
         restoreOpenDocuments();
     AppKit::DocumentController* documents = AppKit::App()->documentController();
+    // The first file that did not open, in words for the request's sender; the user has been
+    // told already, by the document or the dictionary loader, or by the controller's alert.
+    QString failure;
+    const auto notOpened = [&](const QString& path, const QString& reason) {
+        if (!failure.isEmpty())
+            return;
+        failure = AppKit::DocumentController::cannotOpenMessage(path);
+        if (!reason.isEmpty())
+            failure += QLatin1Char(' ') + reason;
+    };
     for (const QString& path : paths) {
         try {
             const QUrl url = QUrl::fromLocalFile(path);
@@ -373,13 +384,23 @@ bool MainController::applicationOpenFiles(QObject* sender, const QStringList& pa
                 continue;
             }
             QString error;
-            documents->openDocumentWithContentsOfURL(url, true, &error);
+            if (documents->openDocumentWithContentsOfURL(url, true, &error))
+                continue;
+            // A dictionary opens in a window of its own, no document; one that cannot be read
+            // raises instead.
+            const QString type = documents->typeForContentsOfURL(url, nullptr);
+            if (error.isEmpty() && PellamDocumentController::dictionaryTypes().contains(type))
+                continue;
+            notOpened(path, error);
+        } catch (const AppKit::Exception& exception) {
+            notOpened(path, exception.reason());
         } catch (...) {
+            notOpened(path, QString());
             Foundation::SystemLog("-[MainController application: %s openFiles: %s], exception: %s",
                                   sender ? sender->metaObject()->className() : "(null)",
                                   qUtf8Printable(paths.join(QStringLiteral(", "))),
                                   qUtf8Printable(describe(std::current_exception())));
         }
     }
-    return true;
+    return failure;
 }

@@ -9,7 +9,6 @@
 #include "MacToolboxLib/CAEDesc.h"
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "monitors/ExternalDebuggingTask.h"
-#include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/StyledTextConversion.h"
 
@@ -38,11 +37,10 @@ OSErr OpenExternalScript(const AppleEvent* event, AppleEvent* reply)
     } catch (long status) {
         document->close();
         document.release()->deleteLater();
-        // The sender has the error with its words at once; the user is told too, in an alert
-        // that waits for nobody, and failures in a row leave one alert, not a stack.
+        // The sender has the error with its words. The user never asked for the script and
+        // is told nothing.
         const OSErr error = OSErr(status);
         ScriptingValues::PutError(reply, error, QString::fromStdU16String(GetErrorText(error)));
-        ShowErrorNotice(QStringLiteral("Cannot Open Script"), error);
         return error;
     } catch (...) {
         document->close();

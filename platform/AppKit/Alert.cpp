@@ -2,6 +2,7 @@
 
 #include "AppKit/Sheets.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -20,7 +21,60 @@ Alert::TestHook& TheTestHook()
     return hook;
 }
 
+// The request scope innermost on this thread.
+thread_local Alert::RequestScope* tInnermostRequest = nullptr;
+
+// An alert that only tells, kept from a request's handler until its reply has left.
+struct KeptAlert {
+    QString message;
+    QString informativeText;
+    Alert::Style style;
+    QString buttonTitle;
+};
+
+QList<KeptAlert>& KeptAlerts()
+{
+    static QList<KeptAlert> kept;
+    return kept;
+}
+
+bool sShowingKeptAlert = false;
+
+// Shows the oldest kept alert, not modal; the next one follows when it is dismissed, so kept
+// alerts never stack up.
+void ShowNextKeptAlert()
+{
+    if (sShowingKeptAlert || KeptAlerts().isEmpty())
+        return;
+    const KeptAlert next = KeptAlerts().takeFirst();
+    Alert* alert = Alert::withMessage(next.message, next.buttonTitle, {}, {}, next.informativeText);
+    alert->setAlertStyle(next.style);
+    sShowingKeptAlert = true;
+    alert->showModeless([alert](int) {
+        alert->deleteLater();
+        sShowingKeptAlert = false;
+        ShowNextKeptAlert();
+    });
+}
+
 }  // namespace
+
+Alert::RequestScope::RequestScope(bool senderWaits) : m_outer(tInnermostRequest), m_senderWaits(senderWaits)
+{
+    tInnermostRequest = this;
+}
+
+Alert::RequestScope::~RequestScope()
+{
+    tInnermostRequest = m_outer;
+    if (m_outer || KeptAlerts().isEmpty())
+        return;
+    // The reply leaves when the handler has returned; the kept alerts come after it.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, &ShowNextKeptAlert, Qt::QueuedConnection);
+    else
+        KeptAlerts().clear();
+}
 
 void Alert::setTestHook(TestHook hook)
 {
@@ -138,10 +192,31 @@ int Alert::returnCodeForClicked() const
     return m_codes.isEmpty() ? AlertFirstButtonReturn : m_codes.last();
 }
 
+std::optional<int> Alert::answerWithoutLoop(RequestScope& request)
+{
+    if (m_buttons.size() == 1) {
+        // The hook sees the alert when it arises, as it would have been shown then.
+        if (askTestHook())
+            return m_codes.first();
+        KeptAlerts().append({messageText(), informativeText(), m_style, m_buttons.first()->text()});
+        return m_codes.first();
+    }
+    if (!request.m_senderWaits)
+        return std::nullopt;
+    if (request.m_refusedQuestion.isEmpty())
+        request.m_refusedQuestion = messageText();
+    const int escape = int(m_buttons.indexOf(qobject_cast<QPushButton*>(m_box->escapeButton())));
+    return escape >= 0 ? m_codes.at(escape) : m_codes.last();
+}
+
 int Alert::runModal()
 {
     if (m_buttons.isEmpty())
         addButtonWithTitle(tr("OK"));
+    if (tInnermostRequest) {
+        if (const std::optional<int> answer = answerWithoutLoop(*tInnermostRequest))
+            return *answer;
+    }
     if (const std::optional<int> answer = askTestHook())
         return *answer;
     m_box->setWindowModality(Qt::ApplicationModal);
@@ -170,6 +245,17 @@ bool Alert::answeredByTestHook(std::function<void(int)>& didEnd)
 
 void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> didEnd)
 {
+    // Without a window the sheet is a modal panel: inside a request it is answered as
+    // runModal answers there.
+    if (!window && tInnermostRequest) {
+        if (m_buttons.isEmpty())
+            addButtonWithTitle(tr("OK"));
+        if (const std::optional<int> answer = answerWithoutLoop(*tInnermostRequest)) {
+            if (didEnd)
+                didEnd(*answer);
+            return;
+        }
+    }
     if (answeredByTestHook(didEnd))
         return;
     BeginSheet(m_box, window, [this, didEnd = std::move(didEnd)](int) {

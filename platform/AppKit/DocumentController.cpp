@@ -213,9 +213,8 @@ Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, boo
         if (error)
             *error = reason;
         if (display) {
-            auto* alert = Alert::withMessage(
-                tr("The document “%1” could not be opened.").arg(QFileInfo(url.path()).fileName()), {}, {}, {},
-                reason + QStringLiteral("\n\n") + url.toLocalFile());
+            auto* alert = Alert::withMessage(cannotOpenMessage(url.path()), {}, {}, {},
+                                             reason + QStringLiteral("\n\n") + url.toLocalFile());
             alert->runModal();
             delete alert;
         }
@@ -228,6 +227,11 @@ Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, boo
         document->showWindows();
     }
     return document;
+}
+
+QString DocumentController::cannotOpenMessage(const QString& path)
+{
+    return tr("The document “%1” could not be opened.").arg(QFileInfo(path).fileName());
 }
 
 void DocumentController::recordAutosaves()

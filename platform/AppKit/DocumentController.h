@@ -67,6 +67,8 @@ public:
     // A subclass may open some files as something other than a document: it then answers
     // null and leaves the error empty (nothing went wrong, nothing to report).
     virtual Document* openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error);
+    // What the user and a request's sender are told of a file that could not be opened.
+    static QString cannotOpenMessage(const QString& path);
     // Shows the Open panel; `done` hears the chosen URLs (none when cancelled).
     void runOpenPanel(std::function<void(const QList<QUrl>&)> done);
 

@@ -72,23 +72,55 @@ OSErr HandleOpenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
     return noErr;
 }
 
-OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, SRefCon refcon)
+// The delegate's applicationOpenFiles: the words of a file it could not open, or empty (also
+// from a delegate whose method answers nothing).
+QString openFilesThroughDelegate(QObject* delegate, Application* application, const QStringList& paths)
+{
+    const QMetaObject* meta = delegate->metaObject();
+    const QByteArray signature = QMetaObject::normalizedSignature("applicationOpenFiles(QObject*,QStringList)");
+    const QMetaMethod method = meta->method(meta->indexOfMethod(signature.constData()));
+    QString failure;
+    if (method.returnMetaType() == QMetaType::fromType<QString>())
+        QMetaObject::invokeMethod(delegate, "applicationOpenFiles", Qt::DirectConnection, Q_RETURN_ARG(QString, failure),
+                                  Q_ARG(QObject*, application), Q_ARG(QStringList, paths));
+    else
+        QMetaObject::invokeMethod(delegate, "applicationOpenFiles", Qt::DirectConnection,
+                                  Q_ARG(QObject*, application), Q_ARG(QStringList, paths));
+    return failure;
+}
+
+// A request that could not open a file fails, with the words of why.
+OSErr answerOpenFailure(AppleEvent* reply, const QString& failure)
+{
+    if (failure.isEmpty())
+        return noErr;
+    if (reply && reply->descriptorType == typeAppleEvent) {
+        const QByteArray words = failure.toUtf8();
+        AEPutParamPtr(reply, keyErrorString, typeUTF8Text, words.constData(), Size(words.size()));
+    }
+    return errAEEventFailed;
+}
+
+OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
 {
     Application* application = applicationOf(refcon);
     if (!application || !event)
         return errAEEventNotHandled;
     const QStringList paths = PathsOfOpenDocumentsEvent(*event);
     QObject* delegate = application->delegate();
-    if (delegateHas(delegate, "applicationOpenFiles(QObject*,QStringList)")) {
-        QMetaObject::invokeMethod(delegate, "applicationOpenFiles", Qt::DirectConnection, Q_ARG(QObject*, application),
-                                  Q_ARG(QStringList, paths));
-        return noErr;
-    }
+    if (delegateHas(delegate, "applicationOpenFiles(QObject*,QStringList)"))
+        return answerOpenFailure(reply, openFilesThroughDelegate(delegate, application, paths));
+    QString failure;
     if (DocumentController* documents = application->documentController()) {
-        for (const QString& path : paths)
-            documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, nullptr);
+        for (const QString& path : paths) {
+            QString error;
+            if (documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, &error) || error.isEmpty()
+                || !failure.isEmpty())
+                continue;
+            failure = DocumentController::cannotOpenMessage(path) + QLatin1Char(' ') + error;
+        }
     }
-    return noErr;
+    return answerOpenFailure(reply, failure);
 }
 
 OSErr HandleReopenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)

@@ -5,11 +5,15 @@
 // can wrap them (AEGetEventHandler, then install its own that calls through).
 //
 // They talk to the application's delegate by invokable methods of these names, each optional:
-//   void applicationOpenFiles(QObject* sender, const QStringList& paths)
+//   QString applicationOpenFiles(QObject* sender, const QStringList& paths)
 //   bool applicationShouldOpenUntitledFile(QObject* sender)
 //   bool applicationOpenUntitledFile(QObject* sender)
 //   bool applicationShouldHandleReopen(QObject* sender, bool hasVisibleWindows)
-// Without applicationOpenFiles each file goes to the document controller; without the
+// applicationOpenFiles answers why a file could not be opened, empty when every one was (a
+// delegate's method that answers nothing counts as every file opened). A file that could not
+// be opened fails the open-documents request with errAEEventFailed (-10000) and those words.
+// Without applicationOpenFiles each file goes to the document controller, whose reason for a
+// file it could not open fails the request the same way; without the
 // untitled methods an untitled document of the default type is opened; without the reopen
 // method reopening with no visible window goes on as an open application. 'quit' sends
 // terminate: to the application.

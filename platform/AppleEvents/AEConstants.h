@@ -146,6 +146,14 @@ enum : AEKeyword {
     keySubjectAttr = FOUR_CHAR_CODE("subj"),
 };
 
+// Where an event the manager delivered came from (its 'esrc' attribute, a 16-bit integer).
+enum : SInt16 {
+    kAEUnknownSource = 0,
+    kAEDirectCall = 1,
+    kAESameProcess = 2,
+    kAELocalProcess = 3,
+};
+
 // Event classes and IDs -----------------------------------------------------------------------
 
 enum : FourCharCode {

@@ -75,12 +75,4 @@ OSErr MakeReplyEvent(const AppleEvent* event, AppleEvent* reply);
 // when none is installed.
 bool PostToMainThread(std::function<void()> work);
 
-// Event sources ('esrc').
-enum : SInt16 {
-    kAEUnknownSource = 0,
-    kAEDirectCall = 1,
-    kAESameProcess = 2,
-    kAELocalProcess = 3,
-};
-
 }  // namespace AEInternal

@@ -4,8 +4,10 @@
 #include "AppKit/AutosaveRecord.h"
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/RequiredEvents.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
+#include "AppleEvents/AEHandlers.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/PropertyList.h"
 #include "KitFixture.h"
@@ -95,6 +97,31 @@ TEST_F(Documents, TypesComeFromTheInfoPlistAndMalformedEntriesAreSkipped)
     QString error;
     EXPECT_TRUE(controller.typeForContentsOfURL(QUrl::fromLocalFile("/x/a.png"), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// An open request for a file the controller cannot open fails with the controller's reason,
+// besides the alert that tells the user, instead of answering success.
+TEST_F(Documents, AnOpenRequestForAFileThatCannotBeOpenedFailsWithTheReason)
+{
+    QStringList shown;
+    AppKit::Alert::setTestHook([&](AppKit::Alert& alert) -> std::optional<int> {
+        shown << alert.messageText();
+        return AppKit::AlertDefaultReturn;
+    });
+    const auto unhook = qScopeGuard([] { AppKit::Alert::setTestHook({}); });
+    AppleEvent request{}, reply{};
+    ASSERT_EQ(AppKit::MakeOpenDocumentsEvent({WriteFile("picture.png", "\x89PNG"), WriteFile("note.txt", "text")}, &request), noErr);
+    ASSERT_EQ(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply), noErr);
+    EXPECT_EQ(AEProcessAppleEvent(&request, &reply), errAEEventFailed);
+    char words[200] = {};
+    DescType type = 0;
+    Size size = 0;
+    ASSERT_EQ(AEGetParamPtr(&reply, keyErrorString, typeUTF8Text, &type, words, sizeof words - 1, &size), noErr);
+    EXPECT_TRUE(QString::fromUtf8(words).startsWith("The document “picture.png” could not be opened. ")) << words;
+    EXPECT_EQ(shown, QStringList{"The document “picture.png” could not be opened."});
+    EXPECT_EQ(controller.documents().size(), 1) << "the file that can be opened was not";
+    AEDisposeDesc(&request);
+    AEDisposeDesc(&reply);
 }
 
 TEST_F(Documents, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas)

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <gtest/gtest.h>
 
 TEST(Sheets, ASecondSheetWaitsForTheFirstAndEachAnswersOnce)
@@ -186,4 +187,55 @@ TEST(Sheets, AWindowLetGoWhileItsSheetRunsAnAlertGoesAfterTheAlertHasReturned)
     EXPECT_TRUE(alertSeen);
     EXPECT_TRUE(kittest::WaitFor([&] { return window.isNull(); }));
     EXPECT_EQ(answers, (QList<int>{AppKit::SheetCancel}));
+}
+
+// While a request is served no alert runs a modal loop: what only tells is shown after the
+// request, one alert at a time and not modal; a question is refused when the sender waits (as
+// closed with its Cancel, and named for the reply) and asked as ever when nobody waits.
+TEST(Sheets, InsideARequestNoAlertRunsAModalLoop)
+{
+    const auto notice = [](const QString& message) {
+        auto* alert = new AppKit::Alert;
+        alert->setMessageText(message);
+        return alert;
+    };
+    const auto question = [] {
+        return AppKit::Alert::withMessage(QStringLiteral("Launch it?"), QStringLiteral("Launch"), QStringLiteral("Cancel"),
+                                          {}, {});
+    };
+    {
+        AppKit::Alert::RequestScope request(true);
+        std::unique_ptr<AppKit::Alert> first(notice(QStringLiteral("First notice")));
+        EXPECT_EQ(first->runModal(), AppKit::AlertFirstButtonReturn);
+        std::unique_ptr<AppKit::Alert> second(notice(QStringLiteral("Second notice")));
+        QList<int> answers;
+        second->beginSheetModalForWindow(nullptr, [&](int code) { answers.append(code); });
+        EXPECT_EQ(answers, QList<int>{AppKit::AlertFirstButtonReturn});
+        std::unique_ptr<AppKit::Alert> asked(question());
+        EXPECT_EQ(asked->runModal(), AppKit::AlertAlternateReturn);
+        EXPECT_EQ(request.refusedQuestion(), QStringLiteral("Launch it?"));
+        EXPECT_EQ(kittest::VisibleMessageBox(), nullptr);
+    }
+    ASSERT_TRUE(kittest::WaitFor([] { return kittest::VisibleMessageBox(QStringLiteral("First notice")) != nullptr; }));
+    EXPECT_EQ(kittest::VisibleMessageBox(QStringLiteral("First notice"))->windowModality(), Qt::NonModal);
+    EXPECT_EQ(kittest::VisibleMessageBox(QStringLiteral("Second notice")), nullptr);
+    ASSERT_TRUE(kittest::PressAlertButton(QStringLiteral("OK")));
+    ASSERT_TRUE(kittest::WaitFor([] { return kittest::VisibleMessageBox(QStringLiteral("Second notice")) != nullptr; }));
+    EXPECT_EQ(kittest::VisibleMessageBox(QStringLiteral("First notice")), nullptr);
+    ASSERT_TRUE(kittest::PressAlertButton(QStringLiteral("OK")));
+    EXPECT_TRUE(kittest::WaitFor([] { return kittest::VisibleMessageBox() == nullptr; }));
+
+    QStringList asked;
+    AppKit::Alert::setTestHook([&](AppKit::Alert& alert) -> std::optional<int> {
+        asked.append(alert.messageText());
+        return AppKit::AlertDefaultReturn;
+    });
+    {
+        AppKit::Alert::RequestScope request(false);
+        std::unique_ptr<AppKit::Alert> alert(question());
+        EXPECT_EQ(alert->runModal(), AppKit::AlertDefaultReturn);
+        EXPECT_TRUE(request.refusedQuestion().isEmpty());
+    }
+    AppKit::Alert::setTestHook({});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Launch it?")});
 }

@@ -287,7 +287,7 @@ TEST_F(QuitTest, FilesOpenedAtLaunchComeAfterTheRememberedOnesAndOpenOnlyOnce)
                         {QVariantMap{{QStringLiteral("script"), true}, {QStringLiteral("alias"), aliasOf(remembered)}}});
     defaults().setBool(QStringLiteral("PrefStartupRememberOpenScripts"), true);
     Shell shell(false);
-    ASSERT_TRUE(shell.controller()->applicationOpenFiles(shell.application(), {dropped, dropped}));
+    ASSERT_EQ(shell.controller()->applicationOpenFiles(shell.application(), {dropped, dropped}), QString());
     const QList<AppKit::Document*> open = shell.documents()->documents();
     ASSERT_EQ(open.size(), 2);
     EXPECT_EQ(open[0]->fileURL(), QUrl::fromLocalFile(remembered));

@@ -82,6 +82,17 @@ SInt32 Errn(const CAEDesc& reply)
     return number;
 }
 
+// The reply's error message ('errs'); empty without one.
+QString ErrorWords(const CAEDesc& reply)
+{
+    CAEDesc words;
+    if (AEGetParamDesc(&reply, keyErrorString, typeWildCard, &words) != noErr)
+        return {};
+    QString text;
+    words.GetString(text);
+    return text;
+}
+
 QString DirectText(const CAEDesc& reply)
 {
     CAEDesc value;
@@ -131,7 +142,6 @@ protected:
         defaults().setBool(QStringLiteral("PrefSendUnhandledEventsToDocument"), false);
         AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
             alerts.append(alert.messageText());
-            alertTexts.append(alert.informativeText());
             return 1000;
         });
     }
@@ -172,7 +182,6 @@ protected:
 
     QList<QPointer<ScriptDocumentBase>> documents;
     QStringList alerts;
-    QStringList alertTexts;  // what each alert says under its title
 };
 
 }  // namespace
@@ -461,10 +470,10 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
     EXPECT_EQ(document->displayName(), QStringLiteral("Mail Rule"));
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 3")));
 
-    // A parameter the request does not know, or a missing 'ASid', is refused with an alert.
+    // A parameter the request does not know, or a missing 'ASid', is refused in words; the user,
+    // who never asked for the script, sees no alert.
     for (bool withID : {true, false}) {
         alerts.clear();
-        alertTexts.clear();
         CAEDesc bad = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
         AEPutParamDesc(&bad, keyDirectObject, &script);
         if (withID) {
@@ -474,10 +483,10 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
         AEPutAttributePtr(&bad, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
         const Answer refused = ProcessEvent(bad);
         EXPECT_EQ(refused.status, withID ? errAEParamMissed : errAEDescNotFound);
-        EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
-        // The alert says in words what went wrong, not only its number.
-        ASSERT_EQ(alertTexts.size(), 1);
-        EXPECT_FALSE(alertTexts.first().startsWith(QStringLiteral("Mac OS error"))) << alertTexts.first().toStdString();
+        EXPECT_EQ(alerts, QStringList());
+        const QString words = ErrorWords(refused.reply);
+        EXPECT_FALSE(words.isEmpty());
+        EXPECT_FALSE(words.startsWith(QStringLiteral("Mac OS error"))) << words.toStdString();
     }
 }
 
@@ -526,7 +535,7 @@ TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
     EXPECT_EQ(document->displayName(), QStringLiteral("Pad Script"));
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 11")));
 
-    // An object the owner does not have: its error, an alert, and no document left open.
+    // An object the owner does not have: its error, no alert, and no document left open.
     alerts.clear();
     CAEDesc two, documentTwo, missing;
     const SInt32 second = 2;
@@ -538,7 +547,7 @@ TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
     FailOSErr(AEPutAttributePtr(&refused, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
     const Answer failed = ProcessEvent(refused);
     EXPECT_NE(failed.status, noErr);
-    EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
+    EXPECT_EQ(alerts, QStringList());
 }
 
 TEST_F(DocumentEvents, LookUpsFindTheBackMostDocumentAndOnlySavedEditableOnes)

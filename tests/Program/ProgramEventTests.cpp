@@ -372,7 +372,8 @@ TEST_F(Program, AnOpenRequestWithAnErrorRangeShowsThatRangeSelected)
         EXPECT_EQ(ReplyText(answer), QString::fromLatin1(c.selectedText));
     }
 
-    // Text where the range record belongs: nothing opens, and the user is told why.
+    // Text where the range record belongs: nothing opens, the request fails, and the user is
+    // told why.
     const std::filesystem::path file = folder / "unusable range.applescript";
     std::ofstream(file) << source;
     CAEDesc junk;
@@ -380,6 +381,8 @@ TEST_F(Program, AnOpenRequestWithAnErrorRangeShowsThatRangeSelected)
     const qsizetype alertsBefore = sProgram->AlertLog().size();
     CAEDesc reply;
     ASSERT_EQ(sProgram->Send(OpenEvent(*sProgram, file, &junk), reply), noErr);
+    EXPECT_EQ(ReplyError(reply), errAEEventFailed);
+    EXPECT_TRUE(ReplyErrorText(reply).contains(QStringLiteral("unusable range.applescript"))) << ReplyErrorText(reply).toStdString();
     const QStringList alerts = sProgram->AlertLog().mid(alertsBefore);
     ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
     EXPECT_TRUE(alerts[0].contains(QStringLiteral("unusable range.applescript"))) << alerts[0].toStdString();
@@ -392,10 +395,10 @@ TEST_F(Program, AnOpenRequestWithAnErrorRangeShowsThatRangeSelected)
 }
 
 // An open request from a process that allows no interaction opens a compiled script that would
-// start an application (TextPad, installed and not running) without asking first; the same
-// request from one that allows interaction gets the question, which the program's alert log
-// answers with its first button, Continue.
-TEST_F(Program, AnOpenRequestThatAllowsNoInteractionAsksNothing)
+// start an application (TextPad, installed and not running) without asking first. One that
+// allows interaction but waits for the reply cannot be asked either: it is refused at once with
+// the question it needed answered, nothing opens, and nothing is shown.
+TEST_F(Program, AnOpenRequestAsksNothingWhileItsSenderWaits)
 {
     const std::filesystem::path applications = std::filesystem::path(std::getenv("TRACELEAF_PLATFORM_ROOT")) / "Applications";
     std::filesystem::create_directories(applications);
@@ -409,10 +412,10 @@ TEST_F(Program, AnOpenRequestThatAllowsNoInteractionAsksNothing)
     struct Case {
         const char* file;
         AESendMode interaction;
-        bool asks;
+        OSErr answer;
     } cases[] = {
-        {"Never Asked.scpt", kAENeverInteract, false},
-        {"Asked.scpt", kAECanInteract, true},
+        {"Never Asked.scpt", kAENeverInteract, noErr},
+        {"Refused.scpt", kAECanInteract, errAENoUserInteraction},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -423,22 +426,18 @@ TEST_F(Program, AnOpenRequestThatAllowsNoInteractionAsksNothing)
         CAEDesc open = OpenEvent(*sProgram, compiled, nullptr);
         AppleEvent answer{typeNull, nullptr};
         ASSERT_EQ(AESendMessage(&open, &answer, kAEWaitReply | c.interaction, 60 * 60), noErr);
-        EXPECT_EQ(ReplyError(answer), noErr);
+        EXPECT_EQ(ReplyError(answer), c.answer);
+        if (c.answer != noErr)
+            EXPECT_TRUE(ReplyErrorText(answer).contains(QStringLiteral("Opening the script starts applications.")))
+                << ReplyErrorText(answer).toStdString();
         AEDisposeDesc(&answer);
-        const QStringList alerts = sProgram->AlertLog().mid(alertsBefore);
-        if (c.asks) {
-            ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
-            EXPECT_TRUE(alerts[0].contains(QStringLiteral("TextPad"))) << alerts[0].toStdString();
-        } else {
-            EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
-        }
-        // Opened either way.
+        EXPECT_EQ(sProgram->AlertLog().mid(alertsBefore), QStringList());
         CAEDesc get = sProgram->MakeEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("getd"));
         const CAEDesc document = DocumentNamed(QString::fromLatin1(c.file));
         AEPutParamDesc(&get, keyDirectObject, &document);
         CAEDesc reply;
         ASSERT_EQ(sProgram->Send(get, reply), noErr);
-        EXPECT_EQ(ReplyError(reply), noErr) << ReplyErrorText(reply).toStdString();
+        EXPECT_EQ(ReplyError(reply), c.answer == noErr ? noErr : errAENoSuchObject) << ReplyErrorText(reply).toStdString();
     }
     std::filesystem::remove_all(folder);
 }

@@ -1,14 +1,39 @@
-// Requests another program sends while the user works: edit requests the program cannot serve
-// are answered at once with their error, and the user is told in one alert that holds nothing
-// up; an applescript link that adds to the user's script is answered at once, and the question
-// it asks the user still decides what happens to the script.
+// Requests another program sends while the user works: a request the program cannot serve is
+// answered at once with its error, never held by an alert, and what the user is told comes
+// after the reply, one alert at a time; an edit request the user never made shows nothing; a
+// question the user cannot be asked while the sender waits refuses the request; an applescript
+// link that adds to the user's script is answered at once, and the question it asks the user
+// still decides what happens to the script.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// An application whose scripting definition the dictionary loader refuses: no XML at all, or,
+// with `outside` given, a link to a file out of the application's bundle.
+fs::path DamagedApplication(const fs::path& folder, const std::string& name, const fs::path& outside = {})
+{
+    const fs::path bundle = folder / (name + ".app");
+    fs::create_directories(bundle / "Contents/Resources");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleName</key><string>" << name << "</string>"
+           "<key>CFBundlePackageType</key><string>APPL</string>"
+           "<key>OSAScriptingDefinition</key><string>" << name << ".sdef</string></dict></plist>\n";
+    const fs::path sdef = bundle / "Contents/Resources" / (name + ".sdef");
+    if (outside.empty())
+        std::ofstream(sdef) << "<dictionary><suite name=";
+    else
+        fs::create_symlink(outside, sdef);
+    return bundle;
+}
 
 using journey::Accessible;
 using journey::DesktopJourney;
@@ -44,13 +69,14 @@ protected:
     static constexpr int kAnswerSeconds = 20;
 };
 
-TEST_F(ScriptRequests, EditRequestsTheProgramCannotServeAreAnsweredAtOnceAndLeaveOneAlert)
+TEST_F(ScriptRequests, AFailedRequestIsAnsweredAtOnceAndTheUserIsToldAfterTheReply)
 {
     StartProgram();
     ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
 
-    // Script data without the owner's name for it, no script at all, and an object to fetch
-    // that is no object: each refused with its own error, none waiting for the user.
+    // Edit requests with script data without the owner's name for it, with no script at all,
+    // and with an object to fetch that is no object: each refused with its own error, and the
+    // user, who never asked for the script, is told nothing.
     struct Refused {
         std::string request;
         std::string number;
@@ -60,24 +86,26 @@ TEST_F(ScriptRequests, EditRequestsTheProgramCannotServeAreAnsweredAtOnceAndLeav
         {"«event editEDIT»", "(-1701)"},
         {"«event editedit» \"no object\"", "(-1700)"},
     };
-    std::string lastError;
     for (const Refused& refused : requests) {
         const testsupport::ScriptOutcome outcome = Send(refused.request);
         EXPECT_FALSE(outcome.succeeded()) << refused.request;
         EXPECT_NE(outcome.error.find(refused.number), std::string::npos) << refused.request << ": " << outcome.error;
-        lastError = outcome.error;
     }
     EXPECT_EQ(Ask("count documents"), "1") << "a refused request left a document";
 
-    // One alert tells the user, in words, what went wrong last; the program goes on answering
-    // meanwhile.
+    // A file that holds no script: refused in words, with no alert to wait for first.
+    const fs::path picture = Folder("picture") / "picture.png";
+    std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n";
+    const testsupport::ScriptOutcome outcome = Send("open POSIX file \"" + picture.string() + "\"");
+    EXPECT_FALSE(outcome.succeeded()) << "a file that did not open answered success";
+    EXPECT_NE(outcome.error.find("(-10000)"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("The document “picture.png” could not be opened."), std::string::npos) << outcome.error;
+
+    // The user is told after the reply, in the one alert on the screen.
     AlertText text;
     ASSERT_TRUE(WaitForAlert(&text).valid()) << "the user was not told";
-    EXPECT_EQ(text.message, "Cannot Open Script");
-    EXPECT_FALSE(text.details.isEmpty());
-    EXPECT_NE(lastError.find(text.details.toStdString()), std::string::npos)
-        << "the sender's message: " << lastError << "; the alert's: " << text.details.toStdString();
-    EXPECT_EQ(AlertsShown(), 1) << "the requests stacked their alerts";
+    EXPECT_EQ(text.message, "The document “picture.png” could not be opened.");
+    EXPECT_EQ(AlertsShown(), 1) << "the edit requests left alerts";
     EXPECT_EQ(Ask("count documents"), "1");
 
     // Dismissed with Return, no alert is left behind it.
@@ -85,6 +113,83 @@ TEST_F(ScriptRequests, EditRequestsTheProgramCannotServeAreAnsweredAtOnceAndLeav
     ASSERT_TRUE(Eventually([&] { return AlertsShown() == 0; })) << "an alert was left";
     EXPECT_EQ(Ask("count documents"), "1");
     EXPECT_EQ(AlertsShown(), 0) << "an alert came back";
+}
+
+TEST_F(ScriptRequests, DamagedDictionariesAreRefusedAtOnceAndTheirAlertsComeOneAtATime)
+{
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+
+    // Opened by a script, one after the other: each refused at once, none answered success.
+    const fs::path folder = Folder("damaged");
+    const fs::path outside = folder / "Elsewhere.sdef";
+    std::ofstream(outside) << "<dictionary title=\"Elsewhere\"/>\n";
+    const fs::path scripted[] = {DamagedApplication(folder, "Broken"), DamagedApplication(folder, "Linked", outside)};
+    for (const fs::path& application : scripted) {
+        const testsupport::ScriptOutcome outcome = Send("open POSIX file \"" + application.string() + "\"");
+        EXPECT_FALSE(outcome.succeeded()) << application << " answered success";
+        EXPECT_NE(outcome.error.find("(-10000)"), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find(application.filename().string()), std::string::npos) << outcome.error;
+    }
+
+    // Then the user reads why, one alert at a time, each dismissed with Return.
+    const auto readEachAlert = [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            AlertText text;
+            ASSERT_TRUE(WaitForAlert(&text).valid()) << "no alert for " << name;
+            EXPECT_EQ(text.message, "Damaged Scripting Definition");
+            EXPECT_TRUE(text.details.contains(QString::fromStdString(name))) << text.details.toStdString();
+            EXPECT_EQ(AlertsShown(), 1) << "the alerts stacked";
+            ASSERT_TRUE(user.Press("Return"));
+            ASSERT_TRUE(Eventually([&] {
+                AlertText shown;
+                return AlertsShown() == 0 || (WaitForAlert(&shown).valid() && shown.details != text.details);
+            })) << "Return did not dismiss the alert for " << name;
+        }
+        EXPECT_TRUE(Eventually([&] { return AlertsShown() == 0; })) << "an alert was left";
+    };
+    readEachAlert({"Broken", "Linked"});
+
+    // Five damaged dictionaries opened in a row from the desktop, as double-clicks hand them
+    // to the running program.
+    std::vector<std::string> names;
+    for (int i = 1; i <= 5; ++i) {
+        names.push_back("Damaged " + std::to_string(i));
+        const fs::path application = DamagedApplication(folder, names.back());
+        EXPECT_EQ(LaunchAgain({application.string()}), 0) << application;
+    }
+    readEachAlert(names);
+    EXPECT_EQ(Ask("count documents"), "1") << "the program stopped answering";
+}
+
+TEST_F(ScriptRequests, ACompileThatNeedsTheUsersConsentIsRefusedAtOnceWithTheQuestion)
+{
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+
+    // A downloaded application whose terms only its running program could tell.
+    const fs::path folder = Folder("consent");
+    const fs::path bundle = folder / "Helper.app";
+    const fs::path marker = folder / "the helper ran";
+    fs::create_directories(bundle / "Contents/MacOS");
+    std::ofstream(bundle / "Contents/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleExecutable</key><string>Helper</string>"
+           "<key>CFBundleIdentifier</key><string>org.traceleaf.tests.Helper</string>"
+           "<key>CFBundlePackageType</key><string>APPL</string></dict></plist>\n";
+    std::ofstream(bundle / "Contents/MacOS/Helper") << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    fs::permissions(bundle / "Contents/MacOS/Helper", fs::perms::owner_all);
+    Ask("set text of document 1 to \"tell application \\\"" + bundle.string() + "\\\" to activate\"");
+
+    // The question is not asked while the sender waits: the sender hears which question its
+    // request needed answered, and nothing is started.
+    const testsupport::ScriptOutcome outcome = Send("compile document 1 showing errors true");
+    EXPECT_FALSE(outcome.succeeded()) << "a compile that did not happen answered " << outcome.result;
+    EXPECT_NE(outcome.error.find("(-1713)"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("Compiling needs an application that is not running."), std::string::npos)
+        << outcome.error;
+    EXPECT_EQ(Ask("compiled of document 1"), "false");
+    EXPECT_FALSE(fs::exists(marker)) << "the helper ran without the user's consent";
 }
 
 TEST_F(ScriptRequests, ALinkThatAddsToTheUsersScriptIsAnsweredAtOnceAndTheQuestionDecides)

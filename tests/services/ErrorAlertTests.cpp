@@ -1,6 +1,5 @@
 // The error alert, offscreen: silent statuses show nothing; others show the title as the
-// message and the status's text literally, as a sheet on a window, as a panel, or as a notice
-// that holds nothing up.
+// message and the status's text literally, as a sheet on a window or as a panel.
 
 #include "services/ErrorAlert.h"
 
@@ -110,43 +109,4 @@ TEST(ErrorAlert, WithoutAWindowRunsModallyUntilDismissed)
     });
     ShowErrorAlert("Can't open", -43, nullptr);
     EXPECT_EQ(shown, "File not found (fnfErr:-43)");
-}
-
-// A notice returns at once with its alert up and not modal; failures in a row while it is up
-// change its text instead of adding alerts, and once it is dismissed the next one comes anew.
-TEST(ErrorAlert, NoticesReturnAtOnceAndFailuresInARowShareOneAlert)
-{
-    const auto openAlerts = [] {
-        int open = 0;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(widget) && widget->isVisible())
-                ++open;
-        return open;
-    };
-    ShowErrorNotice("Cannot Open Script", -128);
-    EXPECT_EQ(OpenAlert(), nullptr);
-
-    ShowErrorNotice("Cannot Open Script", 1004);
-    QMessageBox* notice = OpenAlert();
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->windowModality(), Qt::NonModal);
-    EXPECT_EQ(notice->icon(), QMessageBox::Critical);
-    EXPECT_EQ(notice->text(), "Cannot Open Script");
-    EXPECT_EQ(notice->informativeText(), "Application error 1004");
-
-    ShowErrorNotice("Cannot Open Script", -43);
-    ShowErrorNotice("Cannot Open Script", -128);
-    EXPECT_EQ(openAlerts(), 1);
-    EXPECT_EQ(notice->informativeText(), "File not found (fnfErr:-43)");
-
-    notice->buttons().value(0)->click();
-    QApplication::processEvents();
-    EXPECT_EQ(OpenAlert(), nullptr);
-    ShowErrorNotice("Cannot Open Script", 1004);
-    ASSERT_NE(OpenAlert(), nullptr);
-    EXPECT_EQ(openAlerts(), 1);
-    EXPECT_EQ(OpenAlert()->informativeText(), "Application error 1004");
-    OpenAlert()->buttons().value(0)->click();
-    QApplication::processEvents();
-    EXPECT_EQ(OpenAlert(), nullptr);
 }
