@@ -129,6 +129,28 @@ TEST_F(DocumentScripting, RuntimeErrorGivesNumberMessageAndTheTextItPointsAt)
     EXPECT_EQ(result, "42, boom, error \"boom\" number 42, missing value");
 }
 
+// The last error range names the text the error points at: its range and contents read as a
+// selection's do, and changing either is refused with -10003 and words that name it.
+TEST_F(DocumentScripting, TheLastErrorRangeReadsAsASelectionAndRefusesChanges)
+{
+    const std::string document =
+        "document id " + TellOk("set d to make new document with properties {text:\"set x to 1\" & linefeed & \"error 42\"}\n"
+                                "execute d\n" + std::string(kWaitUntilStopped) + "\nid of d");
+    const std::string range = "(last error range of " + document + ")";
+    EXPECT_EQ(TellOk("{character range of " + range + ", contents of " + range + "}"), "12, 8, error 42");
+    for (const char* change : {"set character range of ", "set contents of "}) {
+        const auto outcome = Tell(change + range + (std::string(change).find("range") != std::string::npos ? " to {1, 3}" : " to \"x\""));
+        EXPECT_NE(outcome.error.find("(-10003)"), std::string::npos) << change << ": " << outcome.error;
+        EXPECT_NE(outcome.error.find("last error range"), std::string::npos) << change << ": " << outcome.error;
+    }
+    EXPECT_EQ(TellOk("text of " + document), "set x to 1\nerror 42\n");
+    // Without a last error there is no range to name.
+    const auto outcome = Tell("set e to make new document\ntry\ncharacter range of (last error range of e)\n"
+                              "on error number n\nclose e saving no\nerror number n\nend try");
+    EXPECT_NE(outcome.error.find("(-1728)"), std::string::npos) << outcome.error;
+    TellOk("close " + document + " saving no");
+}
+
 TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocument)
 {
     const std::string path = (testsupport::MakeScratchFolder("saved") / "sum.scpt").string();
