@@ -464,6 +464,9 @@ TEST_F(DocumentScripting, SelectionTakesRangesInsideTheTextAndReplacesWithText)
 {
     const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"abcdef\"})");
     EXPECT_EQ(TellOk("set selection of " + document + " to {2, 3}\nselection of " + document), "bcd");
+    // Asked for as a point, the selection is its range: {first character, length}.
+    EXPECT_EQ(TellOk("{get selection of " + document + " as «class QDpt», (selection of " + document + ") as «class QDpt»}"),
+              "2, 3, 2, 3");
     const char* outside[] = {"{0, 1}", "{7, 1}", "{4, 4}", "{1, -1}"};
     for (const char* range : outside) {
         const auto outcome = Tell("set selection of " + document + " to " + range);
@@ -717,12 +720,31 @@ TEST_F(DocumentScripting, ACallToldToADocumentRunsTheDocumentsHandler)
 TEST_F(DocumentScripting, ARunEventToADocumentRunsItsRunHandlerExplicitOrNot)
 {
     CloseEveryDocumentKeepingTheProgram(TellOk);
+    // However the script names the document, the run event carries it and no other window opens.
     EXPECT_EQ(TellOk("set d to make new document with properties {text:\"6 * 7\"}\n"
                      "set e to make new document with properties {text:\"on run\" & linefeed & \"return 41\" & "
                      "linefeed & \"end run\"}\n"
-                     "set answer to {«event aevtoapp» d, «event aevtoapp» e}\n"
+                     "set windowsBefore to count windows\n"
+                     "set answer to {«event aevtoapp» d, «event aevtoapp» e, run d, run document (name of e)}\n"
+                     "tell e\nset told to run\nend tell\n"
+                     "set answer to answer & {told, (count windows) - windowsBefore}\n"
                      "close every document saving no\nanswer"),
-              "42, 41");
+              "42, 41, 42, 41, 41, 0");
+}
+
+// A command with a direct parameter of its own, told to a document, names the document as the
+// event's subject: "open" runs the document's open handler with the items instead of opening
+// them as files.
+TEST_F(DocumentScripting, AnOpenToldToADocumentRunsItsOpenHandler)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"on open given_items\" & linefeed & "
+                     "\"return (count given_items) * 10\" & linefeed & \"end open\"}\n"
+                     "set windowsBefore to count windows\n"
+                     "tell d\nset opened to open {\"first\", \"second\"}\nend tell\n"
+                     "set answer to {opened, (count windows) - windowsBefore}\n"
+                     "close every document saving no\nanswer"),
+              "20, 0");
 }
 
 // A document's own statements are its run handler even when its parent script writes "on run";
