@@ -6,6 +6,7 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
 #include "PellamKit/Application/AboutPanelController.h"
+#include "monitors/EventLogViewer.h"
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
@@ -152,6 +153,11 @@ bool PellamApplication::validateMenuItem(AppKit::ValidatedItem& item)
                                                      QStringLiteral("Reset Default Window Size and State")));
         return true;
     }
+    if (action == QLatin1String("doToggleAppleEventLog:")) {
+        if (menuItem)
+            menuItem->setItemState(EventLogViewer::isMainWindow() ? AppKit::OnState : AppKit::OffState);
+        return true;
+    }
     if (action == QLatin1String("newDocumentNoDefaults:"))
         return documentController() && !documentController()->defaultType().isEmpty();
     return AppKit::ItemValidation::validateMenuItem(item);
@@ -240,6 +246,11 @@ void PellamApplication::newDocumentNoDefaults(QObject*)
     document->makeWindowControllers();
     documents->addDocument(document);
     document->showWindows();
+}
+
+void PellamApplication::doToggleAppleEventLog(QObject*)
+{
+    EventLogViewer::bringToFront();
 }
 
 void PellamApplication::doResetDefaultWindowSizeAndState(QObject*)
