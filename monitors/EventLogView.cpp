@@ -296,7 +296,9 @@ long EventLogView::sourceOffsetAt(qsizetype index) const
 
 AttributedString EventLogView::SourceOf(const CAEDescReader& desc, const COSAComponent& component, long mode) const
 {
-    if (!HasValue(desc))
+    // Only the null descriptor stands for nothing: a value without data (an empty text, an
+    // empty list) is a value all the same and has its source.
+    if (desc.GetType() == typeNull)
         return {};
     COSAID value(component.GetComponent());
     OSAID id = kOSANullScript;

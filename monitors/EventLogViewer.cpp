@@ -155,6 +155,22 @@ bool EventLogViewer::isVisible()
     return sInstance && sInstance->mWindow && sInstance->mWindow->isVisible();
 }
 
+QWidget* EventLogViewer::bringToFront()
+{
+    QWidget* window = instance()->window();
+    if (window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    return window;
+}
+
+bool EventLogViewer::isMainWindow()
+{
+    return sInstance && sInstance->isWindowLoaded() && AppKit::App() && AppKit::App()->mainWindow() == sInstance->window();
+}
+
 EventLogViewer::EventLogViewer()
 {
     setWindowFrameAutosaveName(QStringLiteral("eventlog_viewer"));

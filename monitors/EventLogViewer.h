@@ -69,6 +69,11 @@ public:
     static EventLogViewer* instance();
     static bool hasInstance();
     static bool isVisible();
+    // Brings the log's window to the front and makes it key, making the viewer when there is
+    // none yet; answers the window.
+    static QWidget* bringToFront();
+    // Whether the log's window is the main window.
+    static bool isMainWindow();
 
     QString windowNibName() const override { return QStringLiteral("EventLogViewer"); }
     QString displayName() const { return QStringLiteral("Apple Event Log"); }

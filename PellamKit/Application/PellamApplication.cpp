@@ -9,6 +9,7 @@
 #include "Files/FileHelpers.h"
 #include "Files/Files.h"
 #include "Files/Sidecars.h"
+#include "monitors/EventLogViewer.h"
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
@@ -155,6 +156,11 @@ bool PellamApplication::validateMenuItem(AppKit::ValidatedItem& item)
                                                      QStringLiteral("Reset Default Window Size and State")));
         return true;
     }
+    if (action == QLatin1String("doToggleAppleEventLog:")) {
+        if (menuItem)
+            menuItem->setItemState(EventLogViewer::isMainWindow() ? AppKit::OnState : AppKit::OffState);
+        return true;
+    }
     if (action == QLatin1String("newDocumentNoDefaults:"))
         return documentController() && !documentController()->defaultType().isEmpty();
     return AppKit::ItemValidation::validateMenuItem(item);
@@ -275,6 +281,11 @@ OSErr DeleteDefaultsDocument(const QString& path)
 }
 
 }  // namespace
+
+void PellamApplication::doToggleAppleEventLog(QObject*)
+{
+    EventLogViewer::bringToFront();
+}
 
 void PellamApplication::doResetDefaultWindowSizeAndState(QObject*)
 {

@@ -103,6 +103,9 @@ public slots:
     // Deletes "Traceleaf Defaults" (a file and its sidecar, or a bundle folder) from the
     // program's preferences folder; an alert says so when there was none or it could not go.
     void doResetDefaultWindowSizeAndState(QObject* sender);
+    // Brings the Apple-event log to the front, making it on first request; whatever window is
+    // in front, or none.
+    void doToggleAppleEventLog(QObject* sender);
     // The action of every window item: brings its window to the front.
     void doSelectWindow(QObject* sender);
 

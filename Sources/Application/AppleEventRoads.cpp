@@ -5,6 +5,7 @@
 #include "Application/MainController.h"
 
 #include "AppKit/Application.h"
+#include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/WindowController.h"
 #include "AppleEvents/AEHandlers.h"
@@ -170,17 +171,15 @@ QList<QObject*> OrderedScriptDocuments()
     return documents;
 }
 
-// Unique IDs of documents: given on first sight, never reused within the run.
-SInt32 DocumentUniqueID(QObject* document)
+// A document's unique ID is its window's: the window of its first window controller. A document
+// whose window is not made has one of the same series, which no window has.
+SInt32 DocumentUniqueID(QObject* object)
 {
-    static QHash<QObject*, SInt32> ids;
-    static SInt32 next = 1;
-    auto it = ids.find(document);
-    if (it == ids.end()) {
-        it = ids.insert(document, next++);
-        QObject::connect(document, &QObject::destroyed, [document] { ids.remove(document); });
-    }
-    return it.value();
+    auto* document = static_cast<AppKit::Document*>(object);
+    const QList<AppKit::WindowController*>& controllers = document->windowControllers();
+    if (!controllers.isEmpty() && controllers.first()->isWindowLoaded())
+        return WindowScripting::WindowUniqueID(controllers.first()->window());
+    return WindowScripting::UniqueID(document);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     if (EventLogViewer::hasInstance()) {
         EventLogViewer* viewer = EventLogViewer::instance();
         flags.eventLogExists = true;
-        flags.eventLogIsMain = viewer->isWindowLoaded() && AppKit::App() && AppKit::App()->mainWindow() == viewer->window();
+        flags.eventLogIsMain = EventLogViewer::isMainWindow();
         if (EventLogView* view = viewer->eventLogView()) {
             flags.eventLogFormat = view->format();
             flags.eventLogLogging = view->logging();

@@ -53,13 +53,8 @@ QVariantMap ScriptEventLog::eventLogState() const
 
 void ScriptEventLog::doToggleAppleEventLog()
 {
-    EventLogViewer* viewer = EventLogViewer::instance();
-    viewer->showScriptDocument(&m_document);
-    if (QWidget* window = viewer->window()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    EventLogViewer::instance()->showScriptDocument(&m_document);
+    EventLogViewer::bringToFront();
 }
 
 void ScriptEventLog::doToggleAppendLog(QObject* sender)

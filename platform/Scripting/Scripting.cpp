@@ -281,6 +281,70 @@ OSErr AccessElementProperty(DescType, const AEDesc* containerToken, DescType, De
     return err;
 }
 
+// The classes from `code` up its inheritance, nearest first.
+QList<const ClassDescription*> ClassAndAncestors(FourCharCode code)
+{
+    const SuiteRegistry& registry = SuiteRegistry::shared();
+    QList<const ClassDescription*> chain;
+    for (const ClassDescription* walk = registry.classWithCode(code); walk && chain.size() < 32;
+         walk = walk->inherits.isEmpty() ? nullptr : registry.classWithName(walk->inherits)) {
+        if (chain.contains(walk))
+            break;
+        chain.append(walk);
+    }
+    return chain;
+}
+
+// The element list whose order places elements of both classes among each other: the
+// provider of the nearest class both are (windows, for a script window and a viewer window).
+const ElementProvider* SharedOrder(FourCharCode first, FourCharCode second)
+{
+    const QList<const ClassDescription*> firstChain = ClassAndAncestors(first);
+    for (const ClassDescription* cls : ClassAndAncestors(second)) {
+        if (!firstChain.contains(cls))
+            continue;
+        if (const ElementProvider* provider = ProviderForClass(cls->code); provider && provider->elements)
+            return provider;
+    }
+    return nullptr;
+}
+
+// An element before or after another element of the application, of its own class or of
+// another ("script window after window 1"): the nearest element of the asked class in the
+// order the two classes share; none when there is no such element or no shared order.
+OSErr AccessNeighbourElement(DescType desiredClass, const AEDesc* containerToken, DescType, DescType keyForm,
+                             const AEDesc* keyData, AEDesc* theToken, SRefCon)
+{
+    if (keyForm != formRelativePosition)
+        return errAEAccessorNotFound;
+    FourCharCode baseClass = 0;
+    QObject* base = TokenObject(*containerToken, &baseClass);
+    if (!base)
+        return errAENoSuchObject;
+    DescType direction = 0;
+    if (keyData->descriptorType != typeEnumerated || AEGetDescDataSize(keyData) != Size(sizeof direction)
+        || AEGetDescData(keyData, &direction, sizeof direction) != noErr
+        || (direction != kAENext && direction != kAEPrevious))
+        return errAEBadKeyForm;
+    if (desiredClass == cObject)
+        desiredClass = baseClass;
+    const ElementProvider* wanted = ProviderForClass(desiredClass);
+    const ElementProvider* order = SharedOrder(baseClass, desiredClass);
+    if (!wanted || !wanted->elements || !order)
+        return errAENoSuchObject;
+    const QList<QObject*> ordered = ElementListings::Of(*order);
+    const QList<QObject*> candidates = ElementListings::Of(*wanted);
+    const qsizetype step = direction == kAENext ? 1 : -1;
+    const qsizetype position = ordered.indexOf(base);
+    if (position < 0)
+        return errAENoSuchObject;
+    for (qsizetype i = position + step; i >= 0 && i < ordered.size(); i += step) {
+        if (candidates.contains(ordered.at(i)))
+            return MakeToken(desiredClass, ordered.at(i), theToken);
+    }
+    return errAENoSuchObject;
+}
+
 // Properties of a property that holds no object: there is nothing they could name.
 OSErr AccessPropertyOfValue(DescType, const AEDesc*, DescType, DescType, const AEDesc*, AEDesc*, SRefCon)
 {
@@ -617,6 +681,7 @@ void InstallObjectModel()
 {
     AEInstallObjectAccessor(typeWildCard, typeNull, AccessApplicationElement, nullptr, false);
     AEInstallObjectAccessor(cProperty, kElementTokenType, AccessElementProperty, nullptr, false);
+    AEInstallObjectAccessor(typeWildCard, kElementTokenType, AccessNeighbourElement, nullptr, false);
     AEInstallObjectAccessor(typeWildCard, kPropertyTokenType, AccessPropertyOfValue, nullptr, false);
     AESetObjectCallbacks(CompareTokens, CountElements, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -675,6 +740,33 @@ void MakeUniqueIDSpecifier(FourCharCode classCode, SInt32 uniqueID, AEDesc* resu
         throw long(err);
 }
 
+namespace {
+
+// "exists" of application elements of any class the model serves: true when the specifier
+// names at least one object, false when it names none or cannot be resolved.
+OSErr AnswerExists(const AppleEvent* event, AppleEvent* reply)
+{
+    AEDesc direct{typeNull, nullptr};
+    if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != noErr)
+        return kNotServed;
+    OSErr answer = kNotServed;
+    DescType wantCode = 0, actual = 0;
+    Size size = 0;
+    if (direct.descriptorType == typeObjectSpecifier
+        && AEGetKeyPtr(&direct, keyAEDesiredClass, typeType, &actual, &wantCode, sizeof wantCode, &size) == noErr
+        && ProviderForClass(wantCode)) {
+        QList<QObject*> objects;
+        const Boolean exists = ObjectsByEvaluatingSpecifier(direct, objects) == noErr && !objects.isEmpty();
+        answer = reply && reply->descriptorType != typeNull
+            ? AEPutParamPtr(reply, keyDirectObject, typeBoolean, &exists, sizeof exists)
+            : OSErr(noErr);
+    }
+    AEDisposeDesc(&direct);
+    return answer;
+}
+
+}  // namespace
+
 OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply)
 {
     DescType eventClass = 0, eventID = 0, actual = 0;
@@ -682,6 +774,8 @@ OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply)
     if (AEGetAttributePtr(event, keyEventClassAttr, typeType, &actual, &eventClass, sizeof eventClass, &size) != noErr
         || AEGetAttributePtr(event, keyEventIDAttr, typeType, &actual, &eventID, sizeof eventID, &size) != noErr)
         return kNotServed;
+    if (eventClass == kAECoreSuite && eventID == kAEDoObjectsExist)
+        return AnswerExists(event, reply);
     if (eventClass != kAECoreSuite || eventID != kAEGetData)
         return kNotServed;
     // A get changes no element: what the resolver lists, the values are read from.

@@ -102,6 +102,8 @@ void RemoveApplicationElementProvider(const QString& key);
 // nothing (-1728). Elements asked of an element whose class has none of that class are the
 // application's: a script names every element inside a test as one of the object under test
 // ("every document whose parent script is document 2" asks for document 2 of each document).
+// An element before or after an element of another class is the nearest of its class in the
+// order both classes share ("script window after viewer window 1": among the windows).
 void InstallObjectModel();
 
 // Resolves the specifier to the objects it names (one object for a single specifier, in
@@ -127,8 +129,10 @@ void MakeUniqueIDSpecifier(FourCharCode classCode, SInt32 uniqueID, AEDesc* resu
 
 // Answers what the program's scripting knows of the event: FOUR_CHAR_CODE("core")/FOUR_CHAR_CODE("getd") of a property the
 // definition declares ("name", "index", "id") of an element the model resolves, or a list of
-// them, one per element, for a specifier that names several elements. Every other
-// event is declined with -1708, nothing written to the reply.
+// them, one per element, for a specifier that names several elements; and
+// FOUR_CHAR_CODE("core")/FOUR_CHAR_CODE("doex") of elements of any class the model serves
+// (true when the specifier names at least one). Every other event is declined with -1708,
+// nothing written to the reply.
 OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply);
 
 }  // namespace Scripting

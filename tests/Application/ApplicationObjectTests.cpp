@@ -10,6 +10,10 @@
 #include "PellamKit/Application/AboutPanelController.h"
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "monitors/EventLogViewer.h"
+#include "support/MenuBarItem.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
 #include "MacToolboxLib/CFileSpec.h"
@@ -237,6 +241,45 @@ TEST(ApplicationCommands, EveryMainMenuItemHasAReceiverOrIsDisabled)
     EXPECT_EQ(shell.controller()->executeMenuItems(), 8);
     // The Scripts menu stands in the menu bar as its glyph.
     EXPECT_FALSE(AppKit::MainMenu::shared().menu(QStringLiteral("Scripts"))->icon().isNull());
+}
+
+// Window ▸ Apple Event Log needs no script window: with nothing in front, from the log's own
+// menu bar and from a dictionary window's, it is on and brings the log to the front, and it is
+// checked exactly while the log is the main window.
+TEST(ApplicationCommands, TheAppleEventLogItemWorksWhateverIsInFront)
+{
+    Shell shell;
+    const QString action = QStringLiteral("doToggleAppleEventLog:");
+    AppKit::MenuItem* item = AppKit::MainMenu::shared().itemWithAction(action);
+    ASSERT_NE(item, nullptr);
+    item->validate();
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_EQ(item->state(), AppKit::OffState);
+    item->trigger();
+    ASSERT_TRUE(EventLogViewer::hasInstance());
+    QWidget* log = EventLogViewer::instance()->window();
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->isVisible() && AppKit::App()->mainWindow() == log; }));
+    AppKit::MenuItem* fromLog = testsupport::MenuBarItemWithAction(log, action);
+    ASSERT_NE(fromLog, nullptr);
+    EXPECT_TRUE(fromLog->isEnabled());
+    EXPECT_EQ(fromLog->state(), AppKit::OnState);
+
+    auto* documents = qobject_cast<PellamDocumentController*>(shell.documents());
+    ASSERT_NE(documents, nullptr);
+    ApplicationViewer* dictionary = documents->openDictionaryFromPath(QStringLiteral(TEXTPAD_BUNDLE), true);
+    ASSERT_NE(dictionary, nullptr);
+    QWidget* window = dictionary->window();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AppKit::App()->mainWindow() == window; }));
+    AppKit::MenuItem* fromDictionary = testsupport::MenuBarItemWithAction(window, action);
+    ASSERT_NE(fromDictionary, nullptr);
+    EXPECT_TRUE(fromDictionary->isEnabled());
+    EXPECT_EQ(fromDictionary->state(), AppKit::OffState);
+    fromDictionary->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AppKit::App()->mainWindow() == log; }));
+    shell.closeEverything();
 }
 
 // A key of the main menu taken again by an action of a script window is ambiguous: neither

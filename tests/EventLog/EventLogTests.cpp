@@ -359,6 +359,33 @@ TEST_F(EventLogLevels, ErrorRepliesAndClearingInsideATellBlock)
     EXPECT_EQ(log->toPlainText(), "-->\t'utxt'(\"x\")\n");
 }
 
+// Values without data are values all the same: an empty text or list shows its source after
+// the arrow, in both source forms.
+TEST_F(EventLogLevels, EmptyValuesInRepliesShowTheirSource)
+{
+    SOSAThreadLocker scripting;
+    const struct {
+        CAEDesc (*make)();
+        const char* expected;
+    } cases[] = {
+        {[] { return Text(""); }, "-->\t\"\"\n"},
+        {[] {
+             CAEDesc list;
+             ::FailOSErr(AECreateList(nullptr, 0, false, &list));
+             return list;
+         },
+         "-->\t{}\n"},
+    };
+    for (int format : {EventLogView::kSourceFormat, EventLogView::kAlternateSourceFormat}) {
+        log->setFormat(format);
+        for (const auto& c : cases) {
+            log->clearLog();
+            log->logReply(MakeReply({{keyDirectObject, c.make()}}), *component, 5);
+            EXPECT_EQ(log->toPlainText().toStdString(), c.expected) << "format " << format;
+        }
+    }
+}
+
 // Past its cap the log drops its oldest lines, whole, a slice at a time; the newest stay and
 // none is lost between them.
 TEST_F(EventLog, KeepsItsNewestWholeLinesPastTheCap)

@@ -133,6 +133,28 @@ TEST_F(DocumentScripting, RuntimeErrorGivesNumberMessageAndTheTextItPointsAt)
     EXPECT_EQ(result, "42, boom, error \"boom\" number 42, missing value");
 }
 
+// The last error range names the text the error points at: its range and contents read as a
+// selection's do, and changing either is refused with -10003 and words that name it.
+TEST_F(DocumentScripting, TheLastErrorRangeReadsAsASelectionAndRefusesChanges)
+{
+    const std::string document =
+        "document id " + TellOk("set d to make new document with properties {text:\"set x to 1\" & linefeed & \"error 42\"}\n"
+                                "execute d\n" + std::string(kWaitUntilStopped) + "\nid of d");
+    const std::string range = "(last error range of " + document + ")";
+    EXPECT_EQ(TellOk("{character range of " + range + ", contents of " + range + "}"), "12, 8, error 42");
+    for (const char* change : {"set character range of ", "set contents of "}) {
+        const auto outcome = Tell(change + range + (std::string(change).find("range") != std::string::npos ? " to {1, 3}" : " to \"x\""));
+        EXPECT_NE(outcome.error.find("(-10003)"), std::string::npos) << change << ": " << outcome.error;
+        EXPECT_NE(outcome.error.find("last error range"), std::string::npos) << change << ": " << outcome.error;
+    }
+    EXPECT_EQ(TellOk("text of " + document), "set x to 1\nerror 42\n");
+    // Without a last error there is no range to name.
+    const auto outcome = Tell("set e to make new document\ntry\ncharacter range of (last error range of e)\n"
+                              "on error number n\nclose e saving no\nerror number n\nend try");
+    EXPECT_NE(outcome.error.find("(-1728)"), std::string::npos) << outcome.error;
+    TellOk("close " + document + " saving no");
+}
+
 TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocument)
 {
     const std::string path = (testsupport::MakeScratchFolder("saved") / "sum.scpt").string();
@@ -508,6 +530,9 @@ TEST_F(DocumentScripting, SelectionTakesRangesInsideTheTextAndReplacesWithText)
 {
     const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"abcdef\"})");
     EXPECT_EQ(TellOk("set selection of " + document + " to {2, 3}\nselection of " + document), "bcd");
+    // Asked for as a point, the selection is its range: {first character, length}.
+    EXPECT_EQ(TellOk("{get selection of " + document + " as «class QDpt», (selection of " + document + ") as «class QDpt»}"),
+              "2, 3, 2, 3");
     const char* outside[] = {"{0, 1}", "{7, 1}", "{4, 4}", "{1, -1}"};
     for (const char* range : outside) {
         const auto outcome = Tell("set selection of " + document + " to " + range);
@@ -761,12 +786,31 @@ TEST_F(DocumentScripting, ACallToldToADocumentRunsTheDocumentsHandler)
 TEST_F(DocumentScripting, ARunEventToADocumentRunsItsRunHandlerExplicitOrNot)
 {
     CloseEveryDocumentKeepingTheProgram(TellOk);
+    // However the script names the document, the run event carries it and no other window opens.
     EXPECT_EQ(TellOk("set d to make new document with properties {text:\"6 * 7\"}\n"
                      "set e to make new document with properties {text:\"on run\" & linefeed & \"return 41\" & "
                      "linefeed & \"end run\"}\n"
-                     "set answer to {«event aevtoapp» d, «event aevtoapp» e}\n"
+                     "set windowsBefore to count windows\n"
+                     "set answer to {«event aevtoapp» d, «event aevtoapp» e, run d, run document (name of e)}\n"
+                     "tell e\nset told to run\nend tell\n"
+                     "set answer to answer & {told, (count windows) - windowsBefore}\n"
                      "close every document saving no\nanswer"),
-              "42, 41");
+              "42, 41, 42, 41, 41, 0");
+}
+
+// A command with a direct parameter of its own, told to a document, names the document as the
+// event's subject: "open" runs the document's open handler with the items instead of opening
+// them as files.
+TEST_F(DocumentScripting, AnOpenToldToADocumentRunsItsOpenHandler)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"on open given_items\" & linefeed & "
+                     "\"return (count given_items) * 10\" & linefeed & \"end open\"}\n"
+                     "set windowsBefore to count windows\n"
+                     "tell d\nset opened to open {\"first\", \"second\"}\nend tell\n"
+                     "set answer to {opened, (count windows) - windowsBefore}\n"
+                     "close every document saving no\nanswer"),
+              "20, 0");
 }
 
 // A document's own statements are its run handler even when its parent script writes "on run";

@@ -113,6 +113,62 @@ TEST_F(ReferenceForms, EveryElementClassAnswersRangesBoundedByIndexesObjectsAndN
     TellOk("close every document saving no");
 }
 
+// An element before or after an element of another kind is the nearest element of the asked
+// kind in window order; none is -1728. Every element class answers exists, and a document's
+// id is its window's.
+TEST_F(ReferenceForms, NeighboursOfAnotherKindExistsAndIDs)
+{
+    OpenEveryKindOfWindow(TellOk);
+    const struct {
+        std::string asked, plural, base;
+        bool after;
+    } neighbours[] = {
+        {"script window", "script windows", "window 1", true},
+        {"window", "windows", "dictionary window 1", false},
+        {"viewer window", "viewer windows", "script window 1", false},
+        {"viewer window", "viewer windows", "script window 1", true},
+        {"script window", "script windows", "event log window 1", true},
+        {"event log window", "event log windows", "viewer window -1", false},
+        {"scripting additions window", "scripting additions windows", "window 1", true},
+        {"dictionary window", "dictionary windows", "script window -1", true},
+    };
+    for (const auto& n : neighbours) {
+        // What the asked element must be, found from the indexes of the windows.
+        const std::string expected =
+            "set b to index of (" + n.base + ")\nset ids to id of every " + n.asked + "\n"
+            "set places to index of every " + n.asked + "\nset expected to -1728\n"
+            "repeat with k from 1 to count places\n" +
+            (n.after ? "if item k of places > b then\nset expected to item k of ids\nexit repeat\nend if\n"
+                     : "if item k of places < b then set expected to item k of ids\n") +
+            "end repeat\n";
+        const std::string script = expected + "try\nset answer to id of " + n.asked + (n.after ? " after " : " before ") +
+                                   n.base + "\non error number e\nset answer to e\nend try\nanswer = expected";
+        EXPECT_EQ(TellOk(script), "true") << script;
+    }
+    EXPECT_EQ(TellOk("(name of script window after window 1) = (name of script window 1)"), "true");
+    ExpectRefused("id of script window before window 1", "(-1728)");
+    ExpectRefused("document after window 1", "(-1728)");
+    ExpectRefused("id of viewer window after window -1", "(-1728)");
+
+    const Case cases[] = {
+        {"{exists source style 1, exists source style 8, exists source style 9}", "true, true, false"},
+        {"{exists language 1, exists language \"AppleScript\", exists language \"No Such Language\"}",
+         "true, true, false"},
+        {"{exists window 1, exists (script window 1), exists viewer window 1, exists event log window 1, "
+         "exists dictionary window 1, exists scripting additions window 1, exists dictionary window 99}",
+         "true, true, true, true, true, true, false"},
+        {"{exists document 1, exists document \"a.applescript\", exists document \"z.applescript\"}",
+         "true, true, false"},
+        {"{exists paragraph 1 of text of document 1, exists paragraph 99 of text of document 1}", "true, false"},
+        {"(id of document \"b.applescript\") = (id of document window of document \"b.applescript\")", "true"},
+        {"name of document id (id of document window of document \"c.applescript\")", "c.applescript"},
+        {"(id of every document) = (id of document window of every document)", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    TellOk("close every document saving no");
+}
+
 // Properties whose value is one of the program's objects: a container in one reference, and
 // inside whose tests both a container and an object compared with others.
 TEST_F(ReferenceForms, PropertiesThatHoldObjectsReachThroughInWhoseTestsAndReferences)

@@ -170,13 +170,7 @@ OSErr HandleOpenWindowCommand(AEEventID eventID, AppleEvent* reply)
             viewer->showWindow();
             window = viewer->window();
         } else {
-            EventLogViewer* log = EventLogViewer::instance();
-            window = log->window();
-            if (window) {
-                window->show();
-                window->raise();
-                window->activateWindow();
-            }
+            window = EventLogViewer::bringToFront();
         }
         if (!window)
             ScriptingValues::Fail(errAEEventFailed);

@@ -707,16 +707,11 @@ void SetSelection(ScriptDocumentBase* document, const AEDesc& value)
 // without an error.
 CAEDesc LastErrorRangeValue(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
 {
-    ScriptModel* model = document->scriptModel();
-    if (!model || !LastErrorMessage(model).HasData())
+    int location = 0, length = 0;
+    if (!LastErrorRange(document, location, length))
         return MissingValue();
-    long start = 0, end = 0;
-    model->errorRange(start, end);
-    const long length = document->sourceString().size();
-    start = qBound(0L, start, length);
-    end = qBound(start, end, length);
-    return TextScripting::RangeInRequestedForm(document, int(start), int(end - start),
-                                               ScriptingValues::RequestedType(event), reply);
+    return TextScripting::RangeInRequestedForm(document, location, length, ScriptingValues::RequestedType(event),
+                                               reply);
 }
 
 // Commands -------------------------------------------------------------------------------------
@@ -1184,6 +1179,21 @@ OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
 }
 
 }  // namespace
+
+bool LastErrorRange(ScriptDocumentBase* document, int& location, int& length)
+{
+    ScriptModel* model = document->scriptModel();
+    if (!model || !LastErrorMessage(model).HasData())
+        return false;
+    long start = 0, end = 0;
+    model->errorRange(start, end);
+    const long textLength = document->sourceString().size();
+    start = qBound(0L, start, textLength);
+    end = qBound(start, end, textLength);
+    location = int(start);
+    length = int(end - start);
+    return true;
+}
 
 FourCharCode DebuggerStateCode(int runState)
 {

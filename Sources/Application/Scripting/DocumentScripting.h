@@ -29,6 +29,10 @@ FourCharCode DebuggerStateCode(int runState);
 FourCharCode ScriptTypeCode(int scriptType);
 int ScriptTypeOfCode(FourCharCode code);
 
+// The place in the source the document's last error points at, within the text; false when
+// there is no last error.
+bool LastErrorRange(ScriptDocumentBase* document, int& location, int& length);
+
 // The value of one of the document's properties, as a get answers it (what a test such as
 // "every document whose modified is true" compares); the refusal's number otherwise.
 OSErr DocumentPropertyValue(ScriptDocumentBase* document, DescType property, AEDesc* value);

@@ -1,6 +1,7 @@
 #include "Application/Scripting/TextScripting.h"
 
 #include "Application/AppleEventHandlers.h"
+#include "Application/Scripting/DocumentScripting.h"
 #include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Scripting/Scripting.h"
@@ -31,6 +32,7 @@ constexpr DescType pAllProperties = FOUR_CHAR_CODE("pALL");
 constexpr DescType kClassTextSelection = FOUR_CHAR_CODE("cTxS");
 constexpr DescType pSourceText = FOUR_CHAR_CODE("ctxt");
 constexpr DescType pSelection = FOUR_CHAR_CODE("asSL");
+constexpr DescType pLastErrorRange = FOUR_CHAR_CODE("asER");
 constexpr DescType pContents = FOUR_CHAR_CODE("pcnt");
 constexpr DescType pCharacterRange = FOUR_CHAR_CODE("asRg");
 constexpr DescType pBreakpoint = FOUR_CHAR_CODE("asBk");
@@ -492,12 +494,22 @@ void ReplacePieces(const Pieces& pieces, const QString& given)
     document->makeDirty();
 }
 
-// Selection properties: "character range of selection of document …" and its contents.
-OSErr SelectionProperty(ScriptDocumentBase* document, DescType property, bool set, const AppleEvent* event,
-                        AppleEvent* reply)
+// Selection properties: "character range of selection of document …" and its contents, and
+// the same of the document's last error range, which names a range of the source and can't be
+// changed (-1728 while there is no last error).
+OSErr SelectionProperty(ScriptDocumentBase* document, DescType selection, DescType property, bool set,
+                        const AppleEvent* event, AppleEvent* reply)
 {
+    const bool modifiable = selection == pSelection;
     int start = 0, end = 0;
-    document->selectedRange(start, end);
+    if (modifiable) {
+        document->selectedRange(start, end);
+    } else {
+        int length = 0;
+        if (!DocumentScripting::LastErrorRange(document, start, length))
+            Fail(errAENoSuchObject);
+        end = start + length;
+    }
     const auto valueOf = [&](DescType code) -> CAEDesc {
         switch (code) {
         case pClass: return CodeDesc(typeType, kClassTextSelection);
@@ -513,6 +525,11 @@ OSErr SelectionProperty(ScriptDocumentBase* document, DescType property, bool se
             PutResult(reply, valueOf(property));
         return noErr;
     }
+    if (!modifiable && (property == pCharacterRange || property == pContents))
+        Fail(kNotModifiable,
+             QStringLiteral("Can’t set %1 of the last error range of document “%2”: the range an error points at can’t be changed.")
+                 .arg(property == pCharacterRange ? QStringLiteral("character range") : QStringLiteral("contents"),
+                      document->displayName()));
     CAEDesc value;
     if (!Parameter(event, keyAEData, value))
         Fail(errAEParamMissed);
@@ -548,8 +565,8 @@ OSErr HandleGetOrSet(const ScriptingEvent& request, AppleEvent* reply, bool set)
         CAEDesc documentSpecifier;
         DescType selection = 0;
         if (request.propertyContainerClass() == cProperty && PropertySpecifier(container, selection, documentSpecifier)
-            && selection == pSelection && DesiredClass(documentSpecifier) == kClassDocument)
-            return SelectionProperty(DocumentOf(documentSpecifier), property, set, event, reply);
+            && (selection == pSelection || selection == pLastErrorRange) && DesiredClass(documentSpecifier) == kClassDocument)
+            return SelectionProperty(DocumentOf(documentSpecifier), selection, property, set, event, reply);
         if (!IsPieceClass(request.propertyContainerClass()))
             return kNotServed;
         const Pieces pieces = Resolve(container);
@@ -637,6 +654,22 @@ OSErr HandleCount(const AppleEvent* event, AppleEvent* reply)
     return noErr;
 }
 
+// "exists paragraph 3 of text of document …": whether the pieces named are there.
+OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
+{
+    CAEDesc direct;
+    if (!Parameter(event, keyDirectObject, direct) || !IsPieceClass(DesiredClass(direct)))
+        return kNotServed;
+    bool exists = false;
+    try {
+        exists = !Resolve(direct).ranges.isEmpty();
+    } catch (...) {
+        exists = false;  // a piece, or the document holding it, that is not there
+    }
+    PutResult(reply, BooleanDesc(exists));
+    return noErr;
+}
+
 }  // namespace
 
 CAEDesc SourceRangeSpecifier(ScriptDocumentBase* document, int location, int length)
@@ -706,6 +739,8 @@ OSErr DispatchTextEvent(const ScriptingEvent& request, AppleEvent* reply)
     const AEEventID eventID = request.eventID();
     if (eventID == kAECountElements)
         return Answering(reply, [&] { return HandleCount(request.event(), reply); });
+    if (eventID == kAEDoObjectsExist)
+        return Answering(reply, [&] { return HandleExists(request.event(), reply); });
     if (eventID != kAEGetData && eventID != kAESetData)
         return kNotServed;
     return Answering(reply, [&] { return HandleGetOrSet(request, reply, eventID == kAESetData); });

@@ -14,7 +14,8 @@ class ScriptingEvent;
 namespace TextScripting {
 
 // Answers 'core'/'getd' and 'core'/'setd' of source pieces and of their properties, and of
-// the properties of a document's selection; -1708 (nothing written) for any other event.
+// the properties of a document's selection and last error range, count and exists of pieces;
+// -1708 (nothing written) for any other event.
 OSErr DispatchTextEvent(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply);
 
 // A range of the document's source ({location, length} from 0) in the form `requested` asks

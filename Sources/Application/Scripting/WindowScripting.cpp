@@ -491,17 +491,6 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
     return noErr;
 }
 
-OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
-{
-    CAEDesc direct;
-    if (!Parameter(event, keyDirectObject, direct) || !IsWindowClass(DesiredClass(direct)))
-        return kNotServed;
-    QList<QObject*> objects;
-    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(direct, objects);
-    PutResult(reply, BooleanDesc(err == noErr && !objects.isEmpty()));
-    return noErr;
-}
-
 }  // namespace
 
 CAEDesc SpecifierOfWindow(QWidget* window)
@@ -509,16 +498,21 @@ CAEDesc SpecifierOfWindow(QWidget* window)
     return WindowSpecifier(window);
 }
 
-SInt32 WindowUniqueID(QWidget* window)
+SInt32 UniqueID(QObject* object)
 {
-    static QHash<QWidget*, SInt32> ids;
+    static QHash<QObject*, SInt32> ids;
     static SInt32 next = 1;
-    auto it = ids.find(window);
+    auto it = ids.find(object);
     if (it == ids.end()) {
-        it = ids.insert(window, next++);
-        QObject::connect(window, &QObject::destroyed, [window] { ids.remove(window); });
+        it = ids.insert(object, next++);
+        QObject::connect(object, &QObject::destroyed, [object] { ids.remove(object); });
     }
     return it.value();
+}
+
+SInt32 WindowUniqueID(QWidget* window)
+{
+    return UniqueID(window);
 }
 
 void InstallWindowElements()
@@ -559,8 +553,6 @@ OSErr DispatchWindowEvent(const ScriptingEvent& request, AppleEvent* reply)
         return Answering(reply, [&] { return HandleClose(event, reply); });
     if (eventID == kAECountElements)
         return CountApplicationElements(event, reply, IsWindowClass);
-    if (eventID == kAEDoObjectsExist)
-        return Answering(reply, [&] { return HandleExists(event, reply); });
     if (eventID == kAECreateElement)
         return HandleMakeMonitorWindow(event, reply);
     return kNotServed;

@@ -7,6 +7,7 @@
 // close box does.
 #include "AppleEvents/AEDataModel.h"
 
+class QObject;
 class QWidget;
 namespace ScriptingValues {
 class ScriptingEvent;
@@ -19,6 +20,9 @@ void InstallWindowElements();
 
 // The window's unique ID: given on first sight, never reused within the run.
 SInt32 WindowUniqueID(QWidget* window);
+// A unique ID of the same series for another object (a document that has no window), so that
+// it is never a window's.
+SInt32 UniqueID(QObject* object);
 
 // Answers get, set and close of windows and their properties; -1708 (nothing written) for any
 // other event.

@@ -8,6 +8,7 @@
 #include "engine/UnicodeText.h"
 #include "Files/HFSPaths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -408,6 +409,19 @@ Value Coerce(const Value& value, FourCharCode toClass, const CoercionContext& co
         }
         if (value.kind() == ValueKind::Alias || value.kind() == ValueKind::File || value.kind() == ValueKind::PosixFile)
             return Value::File(form, form == FileForm::Alias ? AliasPathText(value.file().path) : value.file().path);
+        break;
+    }
+    case FOUR_CHAR_CODE("QDpt"):
+    case FOUR_CHAR_CODE("qdrt"):
+    case FOUR_CHAR_CODE("cRGB"): {
+        // Points, rectangles and colours are lists of numbers in the language, as they
+        // arrive from applications: such a list already is one.
+        const std::size_t count = toClass == FOUR_CHAR_CODE("QDpt") ? 2 : toClass == FOUR_CHAR_CODE("qdrt") ? 4 : 3;
+        if (value.kind() == ValueKind::List && value.list()->items.size() == count
+            && std::all_of(value.list()->items.begin(), value.list()->items.end(), [](const Value& item) {
+                   return item.kind() == ValueKind::Integer || item.kind() == ValueKind::Real;
+               }))
+            return value;
         break;
     }
     default:

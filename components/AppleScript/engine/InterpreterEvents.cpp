@@ -437,13 +437,23 @@ Value Interpreter::applicationCommand(const Node& node, Frame& frame)
     // gets references to its own objects as they are.
     auto argument = [&](const Node& n) { return addition ? eval(n, frame) : specifier(n, frame); };
     std::vector<EventParameter> parameters;
-    if (const Node* direct = node.child(0)) {
-        parameters.push_back({kDirect, argument(*direct)});
-    } else if (!addition && !frame.tellTargets.empty()) {
-        // tell document 1 to close: the target object is the command's direct parameter.
+    // The object a tell block names, when it is not the application itself.
+    const Value* toldObject = nullptr;
+    if (!addition && !frame.tellTargets.empty()) {
         const Value& tell = frame.tellTargets.back();
         if (IsApplicationObject(tell) && !IsApplication(tell) && !IsExaminedRooted(tell))
-            parameters.push_back({kDirect, tell});
+            toldObject = &tell;
+    }
+    // The told object travels as the event's subject (tell document 1 to open {…}: the
+    // document is asked to open the files), or, for a command without a direct parameter of
+    // its own (tell document 1 to close), as that parameter.
+    Value subject;
+    if (const Node* direct = node.child(0)) {
+        parameters.push_back({kDirect, argument(*direct)});
+        if (toldObject)
+            subject = *toldObject;
+    } else if (toldObject) {
+        parameters.push_back({kDirect, *toldObject});
     }
     for (size_t i = 0; i < node.labels().size(); ++i)
         parameters.push_back({KeywordOf(node.labels()[i]), argument(*node.child(i + 1))});
@@ -481,7 +491,8 @@ Value Interpreter::applicationCommand(const Node& node, Frame& frame)
             return result;
         }
     }
-    return sendEvent(frame, target, node.code, FourCharCode(node.integer), std::move(parameters), addition);
+    return sendEvent(frame, target, node.code, FourCharCode(node.integer), std::move(parameters), addition,
+                     std::move(subject));
 }
 
 // ---- statements

@@ -393,8 +393,15 @@ Value Interpreter::evalCommand(const Node& node, Frame& frame)
         const bool toldTarget = !frame.tellTargets.empty()
             && (IsApplicationObject(frame.tellTargets.back()) || frame.tellTargets.back().kind() == ValueKind::Script);
         Value target = argument ? specifier(*argument, frame) : toldTarget ? frame.tellTargets.back() : frame.me.get();
-        if (IsApplicationObject(target))
-            return sendEvent(frame, ApplicationOf(target), FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("oapp"), {});
+        if (IsApplicationObject(target)) {
+            // An object of an application (run document "x") is named in the event: the
+            // application runs that object.
+            Value application = ApplicationOf(target);
+            std::vector<EventParameter> parameters;
+            if (!IsApplication(target) && !application.isNothing())
+                parameters.push_back({FOUR_CHAR_CODE("----"), target});
+            return sendEvent(frame, application, FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("oapp"), std::move(parameters));
+        }
         if (target.kind() != ValueKind::Script)
             throw DoesNotUnderstandError(target, u"run");
         return runScript(target.script());
