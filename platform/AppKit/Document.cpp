@@ -252,11 +252,18 @@ void Document::saveDocumentWithCompletion(std::function<void(bool)> done)
         askToSaveReadOnlyFileElsewhere(std::move(done));
         return;
     }
-    if (file.exists() && m_modificationDate.isValid() && file.lastModified() != m_modificationDate) {
+    if (fileChangedElsewhere()) {
         askBeforeSavingOverChangedFile(std::move(done));
         return;
     }
     saveInPlace(std::move(done));
+}
+
+bool Document::fileChangedElsewhere() const
+{
+    const QFileInfo file(localPath(m_fileURL));
+    return !m_fileURL.isEmpty() && file.exists() && m_modificationDate.isValid() &&
+           file.lastModified() != m_modificationDate;
 }
 
 bool Document::isReadOnly(const QFileInfo& file)
