@@ -62,8 +62,9 @@ public:
     bool isOwnFile(const QString& path) const;
     // The checks before anything is written to `path` (links followed already). A save of the
     // document's own file that no save panel chose (`ownFileSave`) writes over neither a file
-    // that holds no script any more nor, when a script asks for it, one another program
-    // changed since it was read or saved (the user has been asked about that by then). No
+    // that holds no script any more nor, when a script asks for it, one that is read-only or
+    // that another program changed since it was read or saved (the user has been asked about
+    // those by then). No
     // write replaces an applet that runs. False when nothing may be written now: a script's
     // request (`forScript`) gets the status and the reason; the user gets the question, whose
     // answer calls `again` to write after all, and the reason alreadyReportedError(), or a

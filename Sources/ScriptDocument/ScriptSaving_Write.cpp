@@ -184,6 +184,9 @@ bool ScriptSaving::mayWrite(const QString& path, bool ownFileSave, bool forScrip
         return refuse(kNotAScriptErr,
                       ScriptDocumentBase::tr("The file “%1” is not a script any more. Save the script in another file with Save As.")
                           .arg(destination.fileName()));
+    if (ownFileSave && forScript && m_document.fileIsReadOnly())
+        return refuse(wrPermErr, ScriptDocumentBase::tr("The file “%1” is read-only. Save the script in another file.")
+                                     .arg(destination.fileName()));
     if (ownFileSave && forScript && m_document.fileChangedElsewhere())
         return refuse(errAEEventFailed,
                       ScriptDocumentBase::tr("The file “%1” has been changed by another application since it was opened or saved. "

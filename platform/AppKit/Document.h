@@ -44,6 +44,8 @@ public:
     void setFileModificationDate(const QDateTime& date) { m_modificationDate = date; }
     // Another program changed the document's file since the document read or saved it.
     bool fileChangedElsewhere() const;
+    // The document's file is there and read-only (for this user, or for everyone).
+    bool fileIsReadOnly() const;
     // The file's name, or "Untitled" (numbered from the second untitled document on).
     virtual QString displayName() const;
     // The number the document controller gave an untitled document when it joined the open

@@ -1,8 +1,8 @@
 // Every way a script's file is written, seen on disk: a save a script asks for refuses what
-// File ▸ Save refuses (a file that is no script any more, one another program changed); a
-// save through a link writes the file the link names and keeps the link; a save that keeps the
-// line ends writes the file's own; and a save in a folder others write to leaves what they put
-// there alone.
+// File ▸ Save refuses or asks about (a file that is no script any more, one another program
+// changed, one nobody may write); a save through a link writes the file the link names and
+// keeps the link; a save that keeps the line ends writes the file's own; and a save in a folder
+// others write to leaves what they put there alone.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -49,7 +49,7 @@ TEST_F(SaveRoads, AScriptsSaveRefusesWhatFileSaveRefuses)
     struct Case {
         const char* name;
         bool compiled;
-        std::string replacement;  // what another program put in the file's place
+        std::string replacement;  // what another program put in the file's place (none: empty)
         bool textSet;             // the script sets the document's text before it saves
         const char* refusal;      // the error number the save answers
     };
@@ -57,7 +57,10 @@ TEST_F(SaveRoads, AScriptsSaveRefusesWhatFileSaveRefuses)
         {"Victim", true, picture, false, "1002"},
         {"Edited", true, picture, true, "1002"},
         {"Theirs", false, "return \"theirs\"\n", true, "-10000"},
+        // Nobody may write it: File ▸ Save offers Save As instead.
+        {"Locked", false, "", true, "-61"},
     };
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     // The compiled scripts are made once the program runs, and opened as the desktop opens them.
     StartProgram();
     const fs::path folder = Folder("scripts");
@@ -70,6 +73,8 @@ TEST_F(SaveRoads, AScriptsSaveRefusesWhatFileSaveRefuses)
             paths.push_back((folder / (std::string(c.name) + ".applescript")).string());
             testsupport::WriteFileBytes(paths.back(), "return 1\n");
         }
+        if (c.replacement.empty())
+            fs::permissions(paths.back(), readOnly);
     }
     EXPECT_EQ(LaunchAgain(paths), 0);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -78,13 +83,16 @@ TEST_F(SaveRoads, AScriptsSaveRefusesWhatFileSaveRefuses)
         const fs::path path = paths[i];
         const std::string document = "document \"" + path.filename().string() + "\"";
         ASSERT_NE(user.WaitForWindow(Title(path.filename().string())), 0u);
-        ReplaceLater(path, c.replacement);
+        const std::string before = c.replacement.empty() ? testsupport::ReadFileBytes(path) : c.replacement;
+        if (!c.replacement.empty())
+            ReplaceLater(path, c.replacement);
         if (c.textSet)
             Ask("set text of " + document + " to \"return 2\"");
         const std::string answer = Ask(Attempt("save " + document));
         EXPECT_EQ(answer.rfind(std::string(c.refusal) + ": ", 0), 0u) << answer;
-        EXPECT_EQ(testsupport::ReadFileBytes(path), c.replacement);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), before);
     }
+    EXPECT_EQ(fs::status(paths.back()).permissions(), readOnly);
 }
 
 // A script opened through a link, saved by its key, by a script, and a run-only copy written
