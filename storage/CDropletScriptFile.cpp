@@ -10,6 +10,7 @@
 #include "TCLClasses/CDataFile.h"
 #include "services/ApplicationResources.h"
 
+#include <QUrl>
 #include <QtEndian>
 
 #include <cstring>
@@ -72,13 +73,14 @@ void CDropletScriptFile::SaveScript(const CFileSpec* original, bool showStartup,
     // there: a failure leaves the target as it was.
     Close();
     const std::string target = Path();
-    const std::string temporary = ScriptStorage::TemporarySiblingPath(target);
     const CFileSpec folder = GetParent();
     QString name;
     GetName(name);
     const bool hasOriginal = original && ItemExists(*original);
     try {
-        Specify(folder, QString::fromStdString(temporary.substr(temporary.rfind('/') + 1)), true);
+        const ScriptStorage::ReplacementFolder building(target);
+        const std::string& temporary = building.itemPath();
+        Specify(CFileSpec(QUrl::fromLocalFile(QString::fromStdString(building.folderPath()))), name, true);
         {
             // The new file and its sidecar are written several times over: synced once, whole.
             const Files::SyncDeferral syncedWhenWritten(temporary);
@@ -101,10 +103,10 @@ void CDropletScriptFile::SaveScript(const CFileSpec* original, bool showStartup,
         if (const OSErr status = Files::SyncItem(temporary))
             throw long(status);
         ScriptStorage::CommitReplacement(temporary, target);
+        Close();
         Specify(folder, name, true);
     } catch (...) {
         Close();
-        ScriptStorage::RemoveItemQuietly(temporary);
         Specify(folder, name, true);
         throw;
     }

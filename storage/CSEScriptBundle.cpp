@@ -406,27 +406,23 @@ void CSEScriptBundle::ConvertInnerScripts(const QString& package)
 void CSEScriptBundle::SaveScript(const CFileSpec* original, bool showStartup, bool stayOpen)
 {
     const std::string target = Path();
-    const std::string temporary = ScriptStorage::TemporarySiblingPath(target);
     QString originalPath;
     if (original && ItemExists(*original))
         originalPath = QString::fromStdString(original->GetPath());
-    try {
-        {
-            // The package's files are each synced as they are written; the folders they are
-            // renamed into are synced once, with the package's own when it is put in place.
-            const Files::SyncDeferral syncedWhenWritten(temporary);
-            WritePackage(QString::fromStdString(temporary), originalPath, showStartup, stayOpen);
-            QString displayName = DisplayName();
-            if (displayName.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
-                displayName.chop(4);
-            PatchAppletBundle(QString::fromStdString(temporary), displayName);
-            Files::TakePermissions(temporary, target);
-        }
-        if (const OSErr status = Files::SyncItem(temporary))
-            throw long(status);
-        ScriptStorage::CommitReplacement(temporary, target);
-    } catch (...) {
-        ScriptStorage::RemoveItemQuietly(temporary);
-        throw;
+    const ScriptStorage::ReplacementFolder building(target);
+    const std::string& temporary = building.itemPath();
+    {
+        // The package's files are each synced as they are written; the folders they are
+        // renamed into are synced once, with the package's own when it is put in place.
+        const Files::SyncDeferral syncedWhenWritten(temporary);
+        WritePackage(QString::fromStdString(temporary), originalPath, showStartup, stayOpen);
+        QString displayName = DisplayName();
+        if (displayName.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+            displayName.chop(4);
+        PatchAppletBundle(QString::fromStdString(temporary), displayName);
+        Files::TakePermissions(temporary, target);
     }
+    if (const OSErr status = Files::SyncItem(temporary))
+        throw long(status);
+    ScriptStorage::CommitReplacement(temporary, target);
 }

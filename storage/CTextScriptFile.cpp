@@ -130,7 +130,9 @@ void CTextScriptFile::LoadScript(bool positionWindows, bool)
     document()->settings.lineEndings = style;
     document()->settings.textEncoding = encoding;
     document()->settings.byteOrderMark = byteOrderMark;
-    document()->settings.textAsRead = style == kLineEndingsMixed ? text : QString();
+    // The text as the file holds it: a save that keeps the line ends takes each line's end from
+    // here, whether the file uses one kind of line end or several.
+    document()->settings.textAsRead = text;
     document()->uncompiled = true;
 
     CResFile resources;
@@ -211,7 +213,8 @@ void CTextScriptFile::WriteScript(const CFileSpec* original, bool showStartup, b
             ConvertLineEndings(units, LineEndings(mLineEndings));
             text = QString::fromStdU16String(units);
         }
-        settings.textAsRead = mLineEndings == kLineEndingsMixed ? text : QString();
+        // What the file holds from now on, for the next save that keeps its line ends.
+        settings.textAsRead = text;
         const std::string bytes = EncodeScriptText(text, settings.textEncoding.value_or(kTextEncodingUTF8),
                                                    settings.byteOrderMark);
         CDataFile data;

@@ -5,11 +5,12 @@
 #include "Files/Sidecars.h"
 #include "Files/UnicodeNames.h"
 
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
+#include <random>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,16 +55,52 @@ int SwapSidecars(const std::string& first, const std::string& second)
     return 0;
 }
 
+// Sixteen hex digits from the system's random source.
+std::string RandomSuffix()
+{
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        std::random_device device;
+        for (unsigned char& byte : bytes)
+            byte = static_cast<unsigned char>(device());
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string suffix;
+    for (const unsigned char byte : bytes) {
+        suffix += digits[byte >> 4];
+        suffix += digits[byte & 0xF];
+    }
+    return suffix;
+}
+
 }  // namespace
 
-std::string TemporarySiblingPath(const std::string& targetPath)
+ReplacementFolder::ReplacementFolder(const std::string& targetPath)
 {
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path target(targetPath);
-    return (target.parent_path() /
-            ("." + target.filename().string() + ".saving-" + std::to_string(::getpid()) + "-" +
-             std::to_string(counter.fetch_add(1))))
-        .string();
+    const std::string name = target.filename().string();
+    // The folder's name says whose it is; a long name is cut (at a character's start) so that
+    // the folder's fits where the target's does.
+    std::string shown = name.substr(0, 128);
+    while (shown.size() < name.size() && !shown.empty() && (static_cast<unsigned char>(name[shown.size()]) & 0xC0) == 0x80)
+        shown.pop_back();
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string folder = (target.parent_path() / ("." + shown + ".saving-" + RandomSuffix())).string();
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            m_folder = folder;
+            m_item = (std::filesystem::path(folder) / name).string();
+            return;
+        }
+        if (errno != EEXIST)
+            ThrowErrno(errno);
+    }
+    ThrowErrno(EEXIST);
+}
+
+ReplacementFolder::~ReplacementFolder()
+{
+    RemoveItemQuietly(m_folder);
 }
 
 namespace {
@@ -94,9 +131,10 @@ void PutInPlace(const std::string& newPath, const std::string& targetPath)
     if (const int error = Exchange(newPath, targetPath)) {
         if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
             ThrowErrno(error);
-        // A file system without exchanges: the old item steps aside under a hidden name
+        // A file system without exchanges: the old item steps aside into a folder of its own
         // first and comes back when the new one cannot take its place.
-        const std::string aside = TemporarySiblingPath(targetPath);
+        const ReplacementFolder asideFolder(targetPath);
+        const std::string& aside = asideFolder.itemPath();
         if (const int moved = Move(targetPath, aside))
             ThrowErrno(moved);
         SwapSidecars(targetPath, aside);

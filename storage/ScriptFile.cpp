@@ -15,6 +15,7 @@
 #include "services/ApplicationResources.h"
 #include "services/ErrorText.h"
 
+#include <QUrl>
 #include <QtEndian>
 
 namespace {
@@ -178,12 +179,15 @@ void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool s
 {
     Close();
     const std::string target = Path();
-    const std::string temporary = ScriptStorage::TemporarySiblingPath(target);
     const CFileSpec folder = GetParent();
     QString name;
     GetName(name);
     try {
-        Specify(folder, QString::fromStdString(temporary.substr(temporary.rfind('/') + 1)), true);
+        // Built in a folder of its own beside the target, then exchanged with whatever lies
+        // there: a failure leaves the target as it was.
+        const ScriptStorage::ReplacementFolder building(target);
+        const std::string& temporary = building.itemPath();
+        Specify(CFileSpec(QUrl::fromLocalFile(QString::fromStdString(building.folderPath()))), name, true);
         {
             // The new file and its sidecar are written several times over: synced once, whole.
             const Files::SyncDeferral syncedWhenWritten(temporary);
@@ -200,10 +204,10 @@ void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool s
         if (const OSErr status = Files::SyncItem(temporary))
             throw long(status);
         ScriptStorage::CommitReplacement(temporary, target);
+        Close();
         Specify(folder, name, true);
     } catch (...) {
         Close();
-        ScriptStorage::RemoveItemQuietly(temporary);
         Specify(folder, name, true);
         throw;
     }

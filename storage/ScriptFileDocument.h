@@ -53,9 +53,10 @@ struct ScriptFileSettings {
     // Whether a text script's UTF-8 or UTF-16 text follows a byte order mark: as the file
     // read had it, so that a file without one is written back without one; new text has one.
     bool byteOrderMark = true;
-    // A text script whose lines end in more than one way: its text as the file holds it, line
-    // ends and all, so that a save that keeps line ends gives each line the user left as it
-    // was its own end again. Null for any other script. A text save sets it to what it wrote.
+    // A text script's text as the file holds it, line ends and all (CR, LF, CR LF or several
+    // kinds), so that a save that keeps line ends gives each line the user left as it was its
+    // own end again, and a new line the end the file uses most. Null for a compiled script. A
+    // text save sets it to what it wrote.
     QString textAsRead;
 };
 

@@ -6,11 +6,13 @@
 #include "ScriptDocument/ScriptDocumentFile.h"
 #include "ScriptDocument/ScriptLibraries.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/ScriptSaving.h"
 #include "ScriptDocument/ScriptSavingSupport.h"
 
 #include "storage/ScriptFileIO.h"
 
 #include "services/ErrorAlert.h"
+#include "services/ErrorText.h"
 #include "services/OSALock.h"
 #include "services/SProgressDialog.h"
 
@@ -141,12 +143,14 @@ void ScriptExporter::exportRunOnlyTo(const QString& path, bool hideExtension)
             original.reset();
         }
     }
-    ExportRunOnly(file, path, chosen.scriptType, chosen.lineEndings, chosen.showStartup, chosen.stayOpen, flags,
+    const QString destination = ScriptSaving::writtenPath(QUrl::fromLocalFile(path));
+    ExportRunOnly(file, destination, chosen.scriptType, chosen.lineEndings, chosen.showStartup, chosen.stayOpen, flags,
                   original ? &*original : nullptr);
-    applyHiddenExtension(path, hideExtension);
+    applyHiddenExtension(destination, hideExtension);
 }
 
-void ScriptExporter::exportRunOnlyAsScriptAsks(const QString& path, const ScriptSaveSettings& save)
+bool ScriptExporter::exportRunOnlyAsScriptAsks(const QString& path, const ScriptSaveSettings& save, long* status,
+                                               QString* error)
 {
     ScriptSaveSettings& chosen = m_document.m_lastSavePanel;
     const ScriptSaveSettings remembered = chosen;
@@ -158,7 +162,56 @@ void ScriptExporter::exportRunOnlyAsScriptAsks(const QString& path, const Script
     chosen.scriptType = save.scriptType;
     chosen.showStartup = save.showStartup;
     chosen.stayOpen = save.stayOpen;
-    exportRunOnlyTo(path, false);
+    return writeCopyForScript(path, status, error, [this, &path] { exportRunOnlyTo(path, false); });
+}
+
+bool ScriptExporter::writeCopyForScript(const QString& path, long* status, QString* error,
+                                        const std::function<void()>& write)
+{
+    if (!m_document.saving().mayWrite(ScriptSaving::writtenPath(QUrl::fromLocalFile(path)), false, true, {}, status, error))
+        return false;
+    long failure = noErr;
+    try {
+        write();
+        return true;
+    } catch (long thrown) {
+        failure = thrown;
+    } catch (...) {
+        failure = ioErr;
+    }
+    if (status)
+        *status = failure;
+    if (error)
+        *error = QString::fromStdU16String(GetErrorText(failure));
+    return false;
+}
+
+void ScriptExporter::writeCopyForUser(const QString& path, const QString& title, const std::function<void()>& write)
+{
+    QPointer<ScriptExporter> self(this);
+    const auto again = [self, path, title, write] {
+        if (self)
+            self->writeCopyForUser(path, title, write);
+    };
+    long refusal = noErr;
+    QString reason;
+    long failure = noErr;
+    if (!m_document.saving().mayWrite(ScriptSaving::writtenPath(QUrl::fromLocalFile(path)), false, false, again,
+                                      &refusal, &reason)) {
+        if (reason == AppKit::Document::alreadyReportedError())
+            return;
+        failure = refusal;
+    } else {
+        try {
+            write();
+            return;
+        } catch (long thrown) {
+            failure = thrown;
+        } catch (...) {
+            failure = ioErr;
+        }
+    }
+    ShowErrorAlert(title, failure, m_document.windowForSheet());
 }
 
 AppKit::FilePanel* ScriptExporter::makeExportPanel(const QString& name)
@@ -196,33 +249,31 @@ void ScriptExporter::exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int retu
         return;
     m_exportDirectory = panel->directory().absolutePath();
     const QString path = panel->chosenFiles().constFirst();
+    const bool hideExtension = SavePanelAccessory::hideExtensionChosen(panel);
     panel->hide();
-    try {
-        exportRunOnlyTo(path, SavePanelAccessory::hideExtensionChosen(panel));
-    } catch (long status) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
-                       status, m_document.windowForSheet());
-    } catch (...) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
-                       ioErr, m_document.windowForSheet());
-    }
+    writeCopyForUser(path, Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
+                     [this, path, hideExtension] { exportRunOnlyTo(path, hideExtension); });
 }
 
 // --- Flattened export ------------------------------------------------------------------------------------
 
 void ScriptExporter::exportFlattenedTo(const QString& path, bool hideExtension)
 {
-    writeFlattened(path, m_document.m_lastSavePanel);
-    applyHiddenExtension(QFileInfo(path).absoluteFilePath(), hideExtension);
+    const QString destination = ScriptSaving::writtenPath(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    writeFlattened(destination, m_document.m_lastSavePanel);
+    applyHiddenExtension(destination, hideExtension);
 }
 
-void ScriptExporter::exportFlattenedScriptTo(const QString& path)
+bool ScriptExporter::exportFlattenedScriptAsScriptAsks(const QString& path, long* status, QString* error)
 {
-    ScriptSaveSettings flat = m_document.m_lastSavePanel;
-    flat.scriptType = kScriptTypeDataFork;
-    flat.lineEndings = 4;
-    writeFlattened(path, flat);
-    applyHiddenExtension(QFileInfo(path).absoluteFilePath(), false);
+    return writeCopyForScript(path, status, error, [this, &path] {
+        ScriptSaveSettings flat = m_document.m_lastSavePanel;
+        flat.scriptType = kScriptTypeDataFork;
+        flat.lineEndings = 4;
+        const QString destination = ScriptSaving::writtenPath(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        writeFlattened(destination, flat);
+        applyHiddenExtension(destination, false);
+    });
 }
 
 void ScriptExporter::writeFlattened(const QString& path, const ScriptSaveSettings& chosen)
@@ -290,15 +341,10 @@ void ScriptExporter::exportFlattenedPanelDidEnd(AppKit::FilePanel* panel, int re
         return;
     m_exportDirectory = panel->directory().absolutePath();
     const QString path = panel->chosenFiles().constFirst();
+    const bool hideExtension = SavePanelAccessory::hideExtensionChosen(panel);
     panel->hide();
-    const QString title = Localized(QStringLiteral("CannotExportFlattened"), "The flattened copy could not be written.");
-    try {
-        exportFlattenedTo(path, SavePanelAccessory::hideExtensionChosen(panel));
-    } catch (long status) {
-        ShowErrorAlert(title, status, m_document.windowForSheet());
-    } catch (...) {
-        ShowErrorAlert(title, ioErr, m_document.windowForSheet());
-    }
+    writeCopyForUser(path, Localized(QStringLiteral("CannotExportFlattened"), "The flattened copy could not be written."),
+                     [this, path, hideExtension] { exportFlattenedTo(path, hideExtension); });
 }
 
 // --- What the export panels decide about the written copy beyond its contents ----------------------------

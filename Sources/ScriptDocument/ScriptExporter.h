@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace AppKit {
 class FilePanel;
 }
@@ -30,16 +32,16 @@ public:
     // Writes a run-only copy to `path` in the kind and options last chosen in the panel; the
     // document does not change. Throws the status.
     void exportRunOnlyTo(const QString& path, bool hideExtension);
-    // A run-only copy at `path` with these settings (line endings aside) for this export only.
-    // Throws the status.
-    void exportRunOnlyAsScriptAsks(const QString& path, const ScriptSaveSettings& save);
+    // A run-only copy at `path` with these settings (line endings aside) for this export only,
+    // for a script: a refusal or failure comes back as its status and reason.
+    bool exportRunOnlyAsScriptAsks(const QString& path, const ScriptSaveSettings& save, long* status, QString* error);
     // Writes a copy compiled from the libraries' and the script's source together, without a
     // library list, in the kind and options last chosen in the export panel. Throws the status.
     void exportFlattenedTo(const QString& path, bool hideExtension);
     // The same copy as one compiled script file at `path`, whatever kind the document is or the
     // export panel last chose: a script that flattens a document names a file, never a bundle
-    // or an applet. Throws the status.
-    void exportFlattenedScriptTo(const QString& path);
+    // or an applet. A refusal or failure comes back as its status and reason.
+    bool exportFlattenedScriptAsScriptAsks(const QString& path, long* status, QString* error);
     // The folder of the last confirmed export panel; empty until one.
     QString exportDirectory() const { return m_exportDirectory; }
 
@@ -48,6 +50,13 @@ public:
     void chooseFlattenedCopy();
 
 private:
+    // Writes a copy to `path` through `write` (which throws the status) once the checks every
+    // write passes allow it (ScriptSaving::mayWrite): for a script, which hears of a refusal
+    // or failure through `status` and `error`, or for the user, who is asked where a check
+    // asks (and the copy is written again once the answer allows it) and sees a failure in an
+    // alert titled `title`.
+    bool writeCopyForScript(const QString& path, long* status, QString* error, const std::function<void()>& write);
+    void writeCopyForUser(const QString& path, const QString& title, const std::function<void()>& write);
     // A save panel of the document's window in the last export folder, proposing `name`.
     AppKit::FilePanel* makeExportPanel(const QString& name);
     void exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int returnCode);

@@ -161,7 +161,10 @@ bool ScriptSaving::saveAsScriptAsks(const QUrl& url, const ScriptSaveSettings& s
     m_savingForScript = true;
     m_scriptedSaveStatus = noErr;
     QString reason;
-    const bool saved = m_document.saveToURL(url, QString(), AppKit::SaveOperation::SaveAs, &reason);
+    // A save of the document's own file is a Save, with a Save's checks, whichever way the
+    // script named the file.
+    const auto operation = isOwnFile(writtenPath(url)) ? AppKit::SaveOperation::Save : AppKit::SaveOperation::SaveAs;
+    const bool saved = m_document.saveToURL(url, QString(), operation, &reason);
     m_savingForScript = false;
     lastPanel.scriptType = remembered.scriptType;
     lastPanel.lineEndings = remembered.lineEndings;

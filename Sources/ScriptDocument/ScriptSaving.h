@@ -54,15 +54,35 @@ public:
     // The kind and the applet boxes are kept; the panel's extension follows the kind.
     void rememberKindChoice(SavePanelAccessory* accessory, QFileDialog* panel);
 
+    // --- What every write of the document's file or a copy of it passes ------------------------
+    // The file a write to `url` changes: a link there is followed to the file it names (which
+    // need not exist yet), so that the link stays a link. Empty for a URL of no local file.
+    static QString writtenPath(const QUrl& url);
+    // Whether the file at `path` is the document's own file, links followed.
+    bool isOwnFile(const QString& path) const;
+    // The checks before anything is written to `path` (links followed already). A save of the
+    // document's own file that no save panel chose (`ownFileSave`) writes over neither a file
+    // that holds no script any more nor, when a script asks for it, one that is read-only or
+    // that another program changed since it was read or saved (the user has been asked about
+    // those by then). No
+    // write replaces an applet that runs. False when nothing may be written now: a script's
+    // request (`forScript`) gets the status and the reason; the user gets the question, whose
+    // answer calls `again` to write after all, and the reason alreadyReportedError(), or a
+    // reason to show.
+    bool mayWrite(const QString& path, bool ownFileSave, bool forScript, const std::function<void()>& again,
+                  long* status, QString* error);
+
     // --- Writing --------------------------------------------------------------------------------
     bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
     // Type and creator of the file the last write made.
     OSType lastSaveFileType() const { return m_lastSaveFileType; }
     OSType lastSaveCreator() const { return m_lastSaveCreator; }
-    // Saves to `url` as a Save As with these settings (they stand in for the save panel's
-    // choices for that save only; 32-bit only keeps its remembered value) and gives the
-    // remembered panel choices back afterwards. A failure puts nothing on the screen: it comes
-    // back as its status and text, for the script to report.
+    // Saves to `url` with these settings (they stand in for the save panel's choices for that
+    // save only; 32-bit only keeps its remembered value), which become the document's own, and
+    // gives the remembered panel choices back afterwards. A save of the document's own file is
+    // a Save, with a Save's checks; any other file is saved as by Save As. A refusal or failure
+    // puts nothing on the screen: it comes back as its status and text, for the script to
+    // report.
     bool saveAsScriptAsks(const QUrl& url, const ScriptSaveSettings& save, long* status, QString* error);
     // Save As with the text kind chosen; cancelled, the document keeps its kind.
     void saveAsText();
@@ -91,7 +111,8 @@ private:
     void askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
     void saveAgain(const QUrl& url, AppKit::SaveOperation operation);
     // Saving over an applet that runs: cancel, bring it to the front, or quit it and save.
-    void askAboutRunningApplet(const CFileSpec& applet, const QUrl& url, AppKit::SaveOperation operation);
+    // `again` writes after all, once the applet has quit.
+    void askAboutRunningApplet(const CFileSpec& applet, const std::function<void()>& again);
     // Tells the applet to quit and waits, with a Stop button, until it is gone. Throws the
     // status.
     void quitApplet(const CFileSpec& applet);

@@ -110,7 +110,7 @@ void ScriptSaving::askBeforeSaving(const SaveQuestion& question, const QUrl& url
     });
 }
 
-void ScriptSaving::askAboutRunningApplet(const CFileSpec& applet, const QUrl& url, AppKit::SaveOperation operation)
+void ScriptSaving::askAboutRunningApplet(const CFileSpec& applet, const std::function<void()>& again)
 {
     const TCLString name = applet.GetDisplayName();
     const QString message = QString::fromStdU16String(ReplaceParams(
@@ -124,7 +124,7 @@ void ScriptSaving::askAboutRunningApplet(const CFileSpec& applet, const QUrl& ur
         message);
     const bool closing = m_closingDocument;
     QPointer<ScriptSaving> self(this);
-    alert->beginSheetModalForWindow(m_document.windowForSheet(), [self, alert, applet, name, url, operation, closing](int code) {
+    alert->beginSheetModalForWindow(m_document.windowForSheet(), [self, alert, applet, name, again, closing](int code) {
         alert->deleteLater();
         if (!self)
             return;
@@ -134,7 +134,7 @@ void ScriptSaving::askAboutRunningApplet(const CFileSpec& applet, const QUrl& ur
         } else if (code == AppKit::AlertOtherReturn) {
             try {
                 self->quitApplet(applet);
-                self->saveAgain(url, operation);
+                again();
             } catch (long status) {
                 if (status == -600 || status == -609) {
                     // The applet went away by itself: nothing is said, nothing saved.

@@ -9,6 +9,7 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/ScriptSavingSupport.h"
 
+#include "storage/SafeReplace.h"
 #include "storage/ScriptFile.h"
 #include "storage/ScriptFileIO.h"
 
@@ -38,10 +39,11 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -136,6 +138,83 @@ void ApplyTypeAndCreator(const CFileSpec& file, OSType type, OSType creator)
 
 }  // namespace
 
+// --- What every write passes ----------------------------------------------------------------------------
+
+QString ScriptSaving::writtenPath(const QUrl& url)
+{
+    QString path = ScriptDocumentBase::localPath(url);
+    // A link to a link is followed in turn; a loop of links is left for the write to refuse.
+    constexpr int kMostLinks = 40;
+    for (int hop = 0; hop < kMostLinks && !path.isEmpty(); ++hop) {
+        const QFileInfo item(path);
+        if (!item.isSymLink())
+            break;
+        path = item.symLinkTarget();
+    }
+    return path;
+}
+
+bool ScriptSaving::isOwnFile(const QString& path) const
+{
+    const QString own = writtenPath(m_document.fileURL());
+    if (own.isEmpty() || path.isEmpty())
+        return false;
+    const QFileInfo ownFile(own), other(path);
+    if (ownFile.exists() && other.exists())
+        return ownFile.canonicalFilePath() == other.canonicalFilePath();
+    return ownFile.absoluteFilePath() == other.absoluteFilePath();
+}
+
+bool ScriptSaving::mayWrite(const QString& path, bool ownFileSave, bool forScript, const std::function<void()>& again,
+                            long* status, QString* error)
+{
+    const auto refuse = [&](long refusal, const QString& reason) {
+        if (status)
+            *status = refusal;
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QFileInfo destination(path);
+    const QUrl url = QUrl::fromLocalFile(path);
+
+    // Another program put something else in the place of the document's file: it is never
+    // written over, whatever the user then chose.
+    if (ownFileSave && destination.isFile() && ItemIsNoScript(url))
+        return refuse(kNotAScriptErr,
+                      ScriptDocumentBase::tr("The file “%1” is not a script any more. Save the script in another file with Save As.")
+                          .arg(destination.fileName()));
+    if (ownFileSave && forScript && m_document.fileIsReadOnly())
+        return refuse(wrPermErr, ScriptDocumentBase::tr("The file “%1” is read-only. Save the script in another file.")
+                                     .arg(destination.fileName()));
+    if (ownFileSave && forScript && m_document.fileChangedElsewhere())
+        return refuse(errAEEventFailed,
+                      ScriptDocumentBase::tr("The file “%1” has been changed by another application since it was opened or saved. "
+                                             "Save the script in another file, or open the file again.")
+                          .arg(destination.fileName()));
+
+    // The file to be replaced is an applet that runs now. A destination that cannot be tested
+    // counts as not running.
+    if (destination.exists()) {
+        try {
+            const CFileSpec applet(url);
+            if (IsApplicationRunning(applet)) {
+                if (forScript)
+                    return refuse(fBsyErr, QString::fromStdU16String(ReplaceParams(
+                                               Localized(QStringLiteral("AppletRunningMessage"),
+                                                         "The application “^0” is running. Quit it to save over it.")
+                                                   .toStdU16String(),
+                                               applet.GetDisplayName())));
+                askAboutRunningApplet(applet, again);
+                return refuse(noErr, AppKit::Document::alreadyReportedError());
+            }
+        } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("Whether the applet being replaced runs was not tested; it counts as not running"));
+        }
+    }
+    return true;
+}
+
 // --- Writing ---------------------------------------------------------------------------------------------
 
 bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error)
@@ -144,7 +223,8 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
     if (operation == Operation::Save && m_document.fileURL().isEmpty())
         operation = Operation::SaveAs;
     const bool autosave = operation == Operation::Autosave;
-    const bool fromPanel = operation == Operation::SaveAs || operation == Operation::SaveTo;
+    // A script's save uses its own settings, put in the place of the save panel's.
+    const bool fromPanel = operation == Operation::SaveAs || operation == Operation::SaveTo || m_savingForScript;
     const ScriptSaveSettings& chosen = fromPanel ? m_document.m_lastSavePanel : m_document.m_saveSettings;
     int kind = chosen.scriptType;
     int lineEndings = chosen.lineEndings;
@@ -173,33 +253,22 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
         }
     }
 
-    // The file to be replaced is an applet that runs now: the user decides first. A
-    // destination that cannot be tested counts as not running.
+    // The file the save changes: the one a link names, so that the link stays.
+    const QString path = writtenPath(url);
+    const QUrl target = QUrl::fromLocalFile(path);
     if (!autosave) {
-        const QString destination = ScriptDocumentBase::localPath(url);
-        if (!destination.isEmpty() && QFileInfo::exists(destination)) {
-            try {
-                const CFileSpec applet(url);
-                if (IsApplicationRunning(applet)) {
-                    // A script's save is not turned into a question on the screen.
-                    if (m_savingForScript) {
-                        m_scriptedSaveStatus = fBsyErr;
-                        if (error)
-                            *error = QString::fromStdU16String(ReplaceParams(
-                                Localized(QStringLiteral("AppletRunningMessage"),
-                                          "The application “^0” is running. Quit it to save over it.")
-                                    .toStdU16String(),
-                                applet.GetDisplayName()));
-                        return false;
-                    }
-                    askAboutRunningApplet(applet, url, operation);
-                    if (error)
-                        *error = AppKit::Document::alreadyReportedError();
-                    return false;
-                }
-            } catch (...) {
-                Foundation::LogCaughtFailure(QStringLiteral("Whether the applet being replaced runs was not tested; it counts as not running"));
-            }
+        const bool ownFileSave = operation == Operation::Save;
+        QPointer<ScriptSaving> self(this);
+        long refusal = noErr;
+        if (!mayWrite(path, ownFileSave, m_savingForScript,
+                      [self, url, operation] {
+                          if (self)
+                              self->saveAgain(url, operation);
+                      },
+                      &refusal, error)) {
+            if (m_savingForScript)
+                m_scriptedSaveStatus = refusal;
+            return false;
         }
     }
 
@@ -224,33 +293,30 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
         return false;
     }
 
-    const QString path = ScriptDocumentBase::localPath(url);
     QString folderPath, name;
     SplitPath(path, folderPath, name);
+    const bool newIdentity = operation == Operation::SaveAs || operation == Operation::SaveTo;
     const bool debuggable = kind != kScriptTypeText && m_document.isDebuggable() && m_document.isCompiled();
     alignas(long) unsigned char identity[256] = {};
     long status = noErr;
     // The text as a text save wrote it: what the document's file holds from now on.
     QString textWritten;
 
-    // The previous file, kept aside until the new one is in place.
+    // The previous file, kept aside in a folder of the save's own until the new one is in
+    // place.
+    std::optional<ScriptStorage::ReplacementFolder> backupFolder;
     QString backupCopy;
     const bool replacing = !path.isEmpty() && QFileInfo::exists(path);
     if (replacing && !autosave && operation != Operation::SaveTo && keepBackupFile()) {
-        backupCopy = folderPath + QStringLiteral("/.") + name + QStringLiteral(".backup-") + QString::number(::getpid());
-        if (!CopyItem(path, backupCopy))
-            backupCopy.clear();
-    }
-
-    // A plain save replaces only a script: a file that is none now (another program put
-    // something else in its place) is never written over, whatever the user then chose.
-    if (operation == Operation::Save && replacing && QFileInfo(path).isFile() && ItemIsNoScript(url)) {
-        if (m_savingForScript)
-            m_scriptedSaveStatus = kNotAScriptErr;
-        if (error)
-            *error = ScriptDocumentBase::tr("The file “%1” is not a script any more. Save the script in another file with Save As.")
-                         .arg(QFileInfo(path).fileName());
-        return false;
+        try {
+            backupFolder.emplace(path.toStdString());
+            backupCopy = QString::fromStdString(backupFolder->itemPath());
+            if (!CopyItem(path, backupCopy))
+                backupCopy.clear();
+        } catch (long) {
+            // No backup can be made: the save goes on without one.
+            backupFolder.reset();
+        }
     }
 
     try {
@@ -273,7 +339,7 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
         }
         // A copy for a new place gets a debugging identity of its own; a Save To gives the
         // document its identity back afterwards.
-        if (fromPanel && debuggable) {
+        if (newIdentity && debuggable) {
             const ComponentInstance component = m_document.m_model->component().GetComponent();
             if (OSAGetScriptInfo(component, m_document.m_model->scriptID(), kDebuggerDebugIdentity,
                                  reinterpret_cast<long*>(identity)) != noErr)
@@ -282,7 +348,7 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
         }
         std::optional<CFileSpec> original;
         if (replacing)
-            original.emplace(url);
+            original.emplace(target);
         ScriptDocumentFile file(m_document);
         file.takeSettingsFromDocument();
         file.settings.showStartup = showStartup;
@@ -308,10 +374,6 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
     }
 
     if (status != noErr) {
-        if (!backupCopy.isEmpty()) {
-            RemoveQuietly(backupCopy);
-            RemoveQuietly(SidecarPath(backupCopy));
-        }
         if (autosave || m_savingForScript) {
             m_scriptedSaveStatus = status;
             if (error)
@@ -333,7 +395,7 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
     m_lastSaveFileType = 0;
     m_lastSaveCreator = 0;
     try {
-        const CFileSpec written(url);
+        const CFileSpec written(target);
         GetFileTypeAndCreator(&written, &m_lastSaveFileType, &m_lastSaveCreator);
         if (m_lastSaveFileType || m_lastSaveCreator)
             ApplyTypeAndCreator(written, m_lastSaveFileType, m_lastSaveCreator);
@@ -346,7 +408,8 @@ bool ScriptSaving::writeScriptToURL(const QUrl& url, AppKit::SaveOperation opera
 
     if (!autosave && operation != Operation::SaveTo)
         m_document.m_textAsRead = kind == kScriptTypeText ? textWritten : QString();
-    if (operation == Operation::SaveAs) {
+    // A Save As, and a script's save, make their settings the document's own.
+    if (operation == Operation::SaveAs || (m_savingForScript && operation == Operation::Save)) {
         m_document.setScriptType(kind);
         m_document.setLineEndings(lineEndings);
         m_document.setShowStartup(showStartup);

@@ -247,16 +247,28 @@ void Document::saveDocumentWithCompletion(std::function<void(bool)> done)
         runSavePanel(SaveOperation::SaveAs, std::move(done));
         return;
     }
-    const QFileInfo file(localPath(m_fileURL));
-    if (file.exists() && isReadOnly(file)) {
+    if (fileIsReadOnly()) {
         askToSaveReadOnlyFileElsewhere(std::move(done));
         return;
     }
-    if (file.exists() && m_modificationDate.isValid() && file.lastModified() != m_modificationDate) {
+    if (fileChangedElsewhere()) {
         askBeforeSavingOverChangedFile(std::move(done));
         return;
     }
     saveInPlace(std::move(done));
+}
+
+bool Document::fileChangedElsewhere() const
+{
+    const QFileInfo file(localPath(m_fileURL));
+    return !m_fileURL.isEmpty() && file.exists() && m_modificationDate.isValid() &&
+           file.lastModified() != m_modificationDate;
+}
+
+bool Document::fileIsReadOnly() const
+{
+    const QFileInfo file(localPath(m_fileURL));
+    return !m_fileURL.isEmpty() && file.exists() && isReadOnly(file);
 }
 
 bool Document::isReadOnly(const QFileInfo& file)

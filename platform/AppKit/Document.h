@@ -42,6 +42,10 @@ public:
     void setFileType(const QString& type) { m_fileType = type; }
     QDateTime fileModificationDate() const { return m_modificationDate; }
     void setFileModificationDate(const QDateTime& date) { m_modificationDate = date; }
+    // Another program changed the document's file since the document read or saved it.
+    bool fileChangedElsewhere() const;
+    // The document's file is there and read-only (for this user, or for everyone).
+    bool fileIsReadOnly() const;
     // The file's name, or "Untitled" (numbered from the second untitled document on).
     virtual QString displayName() const;
     // The number the document controller gave an untitled document when it joined the open

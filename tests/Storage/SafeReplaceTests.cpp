@@ -34,7 +34,8 @@ TEST(SafeReplaceTest, TheNewItemTakesThePlaceOfWhatWasThere)
         }
         if (c.oldHasSidecar)
             WriteFileBytes(sidecar, "old sidecar");
-        const std::string fresh = ScriptStorage::TemporarySiblingPath(target.string());
+        const ScriptStorage::ReplacementFolder building(target.string());
+        const std::string& fresh = building.itemPath();
         WriteFileBytes(fresh, "new");
         if (c.newHasSidecar)
             WriteFileBytes(fs::path(fresh).parent_path() / ("._" + fs::path(fresh).filename().string()), "new sidecar");
@@ -52,6 +53,24 @@ TEST(SafeReplaceTest, TheNewItemTakesThePlaceOfWhatWasThere)
         EXPECT_EQ(entry.path().filename().string().find(".saving-"), std::string::npos) << entry.path();
 }
 
+TEST(SafeReplaceTest, TheBuildingFolderIsPrivateAndGoesWithWhatIsInIt)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("replace-folder");
+    const std::string target = (folder / "Script.scpt").string();
+    std::string first;
+    {
+        const ScriptStorage::ReplacementFolder one(target);
+        const ScriptStorage::ReplacementFolder two(target);
+        first = one.folderPath();
+        EXPECT_NE(one.folderPath(), two.folderPath());
+        EXPECT_EQ(fs::path(one.itemPath()).filename(), "Script.scpt");
+        EXPECT_EQ(fs::status(one.folderPath()).permissions() & fs::perms::all, fs::perms::owner_all);
+        WriteFileBytes(one.itemPath(), "half written");
+    }
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST(SafeReplaceTest, AFailedMoveLeavesBothItems)
 {
     const fs::path folder = testsupport::MakeScratchFolder("replace-fails");
@@ -66,7 +85,8 @@ TEST(SafeReplaceTest, AFailedMoveLeavesBothItems)
     const fs::path documents = folder / "Documents";
     fs::create_directories(documents);
     WriteFileBytes(documents / "letter", "kept");
-    const std::string fresh = ScriptStorage::TemporarySiblingPath(documents.string());
+    const ScriptStorage::ReplacementFolder building(documents.string());
+    const std::string& fresh = building.itemPath();
     WriteFileBytes(fresh, "new");
     EXPECT_THROW(ScriptStorage::CommitReplacement(fresh, documents.string()), long);
     EXPECT_EQ(ReadFileBytes(documents / "letter"), "kept");

@@ -410,7 +410,8 @@ TEST_F(SaveAsFormats, AnAppletShowsItsNameAndAsksAsTheProgramDoes)
 // that shows its startup screen, one that does not stay open and is still in its script. The
 // script's window edited and saved with File ▸ Save over each: the program says the applet
 // runs instead of writing, Cancel keeps the changes unsaved, and the applet's files are as
-// they were.
+// they were. A run-only copy written over it, by a script or by File ▸ Export Run-Only…, is
+// refused or asked about the same way.
 TEST_F(SaveAsFormats, SavingOverARunningAppletAsksAndWritesNothing)
 {
     struct Running {
@@ -419,9 +420,10 @@ TEST_F(SaveAsFormats, SavingOverARunningAppletAsksAndWritesNothing)
         const char* script;
         bool startupScreen;
         bool byMenu;  // File ▸ Save chosen with the mouse, else by its key
+        const char* kindName;  // the save command's word for the kind alone
     } applets[] = {
-        {"Waiting", "applet with show startup", "return 1", true, true},
-        {"Busy", "bundle applet without show startup and stay open", "delay 600", false, false},
+        {"Waiting", "applet with show startup", "return 1", true, true, "applet"},
+        {"Busy", "bundle applet without show startup and stay open", "delay 600", false, false, "bundle applet"},
     };
     StartProgram();
     for (const Running& running : applets) {
@@ -516,6 +518,38 @@ TEST_F(SaveAsFormats, SavingOverARunningAppletAsksAndWritesNothing)
         EXPECT_EQ(Ask("get modified of " + document), "true");
         EXPECT_EQ(saved(), before);
         EXPECT_EQ(process.state(), QProcess::Running);
+
+        // File ▸ Export Run-Only… over it (a file the panel can name): the same question,
+        // and Cancel writes nothing.
+        if (running.byMenu) {
+            ASSERT_TRUE(user.Activate(window));
+            ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(shown, "File", "Export Run-Only…"));
+            const WindowID panel = user.WaitForWindow("Export Run-Only");
+            ASSERT_NE(panel, 0u) << "no export panel" << ShownWindows();
+            ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; }));
+            ASSERT_TRUE(user.Press("ctrl+a"));
+            ASSERT_TRUE(user.Type(applet.string()));
+            ASSERT_TRUE(user.Press("Return"));
+            ASSERT_TRUE(Eventually([&] { return AlertShown(); })) << "the panel did not ask to replace the file";
+            ASSERT_TRUE(user.Press("alt+y"));
+            ASSERT_TRUE(user.WaitUntilNoWindow("Export Run-Only"));
+            const Accessible exportAlert = WaitForAlert(&text);
+            ASSERT_TRUE(exportAlert.valid()) << "the export did not say that the applet runs" << ShownWindows();
+            EXPECT_TRUE(text.buttons.contains("Quit and Save")) << text.buttons.join(", ").toStdString();
+            ASSERT_NO_FATAL_FAILURE(Click(reader.Find(exportAlert, "push button", "Cancel")));
+            ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after Cancel";
+            EXPECT_EQ(saved(), before);
+            EXPECT_EQ(process.state(), QProcess::Running);
+        }
+
+        // A run-only copy of another script over it, asked for by a script: refused as a
+        // script's save is, with the number of a busy file.
+        const std::string refused =
+            Ask("set other to make new document with properties {text:\"return 3\"}\n"
+                "try\nsave other in POSIX file \"" + applet.string() + "\" as " + running.kindName +
+                " with run only\nreturn \"done\"\non error message number n\nreturn (n as text) & \": \" & message\nend try");
+        EXPECT_EQ(refused.rfind("-47: ", 0), 0u) << refused;
+        EXPECT_EQ(saved(), before);
     }
 }
 

@@ -886,15 +886,10 @@ OSErr HandleFlatten(const AppleEvent* event, AppleEvent* reply)
     const QString path = FileOfValue(file).toLocalFile();
     RefuseOneFileForSeveral(event, QStringLiteral("flattening"));
     return ForEachDirectDocument(event, reply, false, [&](ScriptDocumentBase* document) {
-        try {
-            document->exporter().exportFlattenedScriptTo(path);
-        } catch (long status) {
-            Fail(OSErr(status), QStringLiteral("Cannot export flattened script"));
-        } catch (const CommandError&) {
-            throw;
-        } catch (...) {
-            Fail(-10000, QStringLiteral("Cannot export flattened script"));
-        }
+        long status = noErr;
+        QString error;
+        if (!document->exporter().exportFlattenedScriptAsScriptAsks(path, &status, &error))
+            Fail(OSErr(status), error);
         return CAEDesc();
     });
 }
@@ -993,11 +988,10 @@ void SaveOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
         // The document's own file does not count: a run-only copy never replaces it.
         if (!hasFileArgument)
             Fail(paramErr, QStringLiteral("The 'in' parameter is required when saving as run-only."));
-        try {
-            document->exporter().exportRunOnlyAsScriptAsks(url.toLocalFile(), save);
-        } catch (long status) {
-            Fail(OSErr(status), QString::fromStdU16String(GetErrorText(status)));
-        }
+        long status = noErr;
+        QString error;
+        if (!document->exporter().exportRunOnlyAsScriptAsks(url.toLocalFile(), save, &status, &error))
+            Fail(OSErr(status), error);
         return;
     }
     SaveDocument(document, url, save);

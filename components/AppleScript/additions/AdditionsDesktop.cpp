@@ -9,6 +9,7 @@
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
+#include "Files/AtomicWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <pthread.h>
 #include <set>
@@ -318,21 +318,13 @@ OSErr HandleSay(const AppleEvent* event, AppleEvent* reply, SRefCon)
         return noErr;
     if (sound.size() < 4 || sound.compare(0, 4, "RIFF") != 0)
         return Fail(reply, errAEEventFailed, u"The speech synthesizer made no sound.");
-    // Written beside the file and moved over it, so a failed write leaves an earlier file be.
-    const std::string temporary = file + ".say-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(sound.data(), std::streamsize(sound.size())) || !out.flush()) {
-            std::remove(temporary.c_str());
-            std::error_code error;
-            const bool folderExists = std::filesystem::is_directory(std::filesystem::path(file).parent_path(), error);
-            return Fail(reply, folderExists ? OSErr(ioErr) : OSErr(dirNFErr),
-                u"The sound file “" + FromUtf8(file) + u"” could not be written.");
-        }
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return Fail(reply, ioErr, u"The sound file “" + FromUtf8(file) + u"” could not be written.");
+    // Written beside the file under a name nobody can guess and moved over it, so a failed
+    // write leaves an earlier file be.
+    if (const OSErr status = Files::WriteFileAtomically(file, std::string_view(sound)); status != noErr) {
+        std::error_code error;
+        const bool folderExists = std::filesystem::is_directory(std::filesystem::path(file).parent_path(), error);
+        return Fail(reply, folderExists ? OSErr(ioErr) : OSErr(dirNFErr),
+            u"The sound file “" + FromUtf8(file) + u"” could not be written.");
     }
     return noErr;
 }

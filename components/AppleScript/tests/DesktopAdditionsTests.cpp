@@ -96,6 +96,15 @@ TEST_F(DesktopAdditionsTest, SaySavesSpeechAsASoundFile)
     const auto before = fs::file_size(plain);
     EXPECT_EQ(Run("say \"Hello there, and a good deal more to say this time\" saving to \"" + plain.string() + "\""), "");
     EXPECT_GT(fs::file_size(plain), before);
+    // A link another user put beside the file, under the name a save of this process once took
+    // for its new sound: neither the link nor the file it names is written.
+    const fs::path victim = Scratch("victim.txt"), planted = plain.string() + ".say-" + std::to_string(::getpid());
+    testsupport::WriteFileBytes(victim, "mine");
+    fs::create_symlink(victim, planted);
+    EXPECT_EQ(Run("say \"Hi\" saving to \"" + plain.string() + "\""), "");
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), "mine");
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_FALSE(fs::is_symlink(plain));
 }
 
 TEST_F(DesktopAdditionsTest, OpenLocationHandsTheURLToTheOpenerAsOneArgument)

@@ -1,0 +1,208 @@
+// Every way a script's file is written, seen on disk: a save a script asks for refuses what
+// File ▸ Save refuses or asks about (a file that is no script any more, one another program
+// changed, one nobody may write); a save through a link writes the file the link names and
+// keeps the link; a save that keeps the line ends writes the file's own; and a save in a folder
+// others write to leaves what they put there alone.
+#include "DesktopJourney.h"
+
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using journey::DesktopJourney;
+using journey::WindowID;
+
+class SaveRoads : public DesktopJourney {};
+
+// What a script's command answers: "done", or the error's number and text.
+std::string Attempt(const std::string& commands)
+{
+    return "try\n" + commands + "\nreturn \"done\"\non error message number n\nreturn (n as text) & \": \" & message\nend try";
+}
+
+std::string Title(const std::string& name)
+{
+    return std::regex_replace(name, std::regex("\\."), "\\.");
+}
+
+// A file another program wrote later than the program read it.
+void ReplaceLater(const fs::path& path, const std::string& bytes)
+{
+    const auto read = fs::last_write_time(path);
+    testsupport::WriteFileBytes(path, bytes);
+    fs::last_write_time(path, read + std::chrono::seconds(5));
+}
+
+TEST_F(SaveRoads, AScriptsSaveRefusesWhatFileSaveRefuses)
+{
+    const std::string picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    struct Case {
+        const char* name;
+        bool compiled;
+        std::string replacement;  // what another program put in the file's place (none: empty)
+        bool textSet;             // the script sets the document's text before it saves
+        const char* refusal;      // the error number the save answers
+    };
+    const Case cases[] = {
+        {"Victim", true, picture, false, "1002"},
+        {"Edited", true, picture, true, "1002"},
+        {"Theirs", false, "return \"theirs\"\n", true, "-10000"},
+        // Nobody may write it: File ▸ Save offers Save As instead.
+        {"Locked", false, "", true, "-61"},
+    };
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    // The compiled scripts are made once the program runs, and opened as the desktop opens them.
+    StartProgram();
+    const fs::path folder = Folder("scripts");
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        if (c.compiled) {
+            paths.push_back(CompiledScript(folder, c.name, "return 1"));
+            ASSERT_FALSE(paths.back().empty());
+        } else {
+            paths.push_back((folder / (std::string(c.name) + ".applescript")).string());
+            testsupport::WriteFileBytes(paths.back(), "return 1\n");
+        }
+        if (c.replacement.empty())
+            fs::permissions(paths.back(), readOnly);
+    }
+    EXPECT_EQ(LaunchAgain(paths), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path path = paths[i];
+        const std::string document = "document \"" + path.filename().string() + "\"";
+        ASSERT_NE(user.WaitForWindow(Title(path.filename().string())), 0u);
+        const std::string before = c.replacement.empty() ? testsupport::ReadFileBytes(path) : c.replacement;
+        if (!c.replacement.empty())
+            ReplaceLater(path, c.replacement);
+        if (c.textSet)
+            Ask("set text of " + document + " to \"return 2\"");
+        const std::string answer = Ask(Attempt("save " + document));
+        EXPECT_EQ(answer.rfind(std::string(c.refusal) + ": ", 0), 0u) << answer;
+        EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+    }
+    EXPECT_EQ(fs::status(paths.back()).permissions(), readOnly);
+}
+
+// A script opened through a link, saved by its key, by a script, and a run-only copy written
+// through a link of its own: the links stay links, the files they name hold what was saved.
+TEST_F(SaveRoads, SavingThroughALinkWritesTheFileItNames)
+{
+    const fs::path folder = Folder("linked");
+    testsupport::WriteFileBytes(folder / "Real.applescript", "return 1\n");
+    fs::create_symlink("Real.applescript", folder / "Link.applescript");
+    testsupport::WriteFileBytes(folder / "Copy.scpt", "an older copy");
+    fs::create_symlink("Copy.scpt", folder / "CopyLink.scpt");
+    const auto linksStay = [&] {
+        EXPECT_TRUE(fs::is_symlink(folder / "Link.applescript"));
+        EXPECT_EQ(fs::read_symlink(folder / "Link.applescript"), "Real.applescript");
+        EXPECT_TRUE(fs::is_symlink(folder / "CopyLink.scpt"));
+        EXPECT_EQ(fs::read_symlink(folder / "CopyLink.scpt"), "Copy.scpt");
+    };
+
+    StartProgram({(folder / "Link.applescript").string()});
+    const WindowID window = user.WaitForWindow("Link\\.applescript");
+    ASSERT_NE(window, 0u);
+    const std::string document = "document \"Link.applescript\"";
+
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type("-- typed"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
+    linksStay();
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "Real.applescript"), "return 1\n-- typed");
+
+    EXPECT_EQ(Ask(Attempt("set text of " + document + " to \"return 2\"\nsave " + document)), "done");
+    linksStay();
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "Real.applescript"), "return 2");
+
+    EXPECT_EQ(Ask(Attempt("save " + document + " in POSIX file \"" + (folder / "CopyLink.scpt").string() +
+                          "\" as compiled script with run only")),
+              "done");
+    linksStay();
+    EXPECT_NE(testsupport::ReadFileBytes(folder / "Copy.scpt"), "an older copy");
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "Real.applescript"), "return 2");
+}
+
+// Text scripts saved by a script with their existing line ends: each file is written back
+// byte for byte, whatever its lines end with.
+TEST_F(SaveRoads, ExistingLineEndsAreTheFilesOwn)
+{
+    const struct {
+        const char* name;
+        const char* bytes;
+    } files[] = {
+        {"Windows.applescript", "set x to 1\r\nreturn x\r\n"},
+        {"Classic.applescript", "set x to 1\rreturn x\r"},
+        {"Unix.applescript", "set x to 1\nreturn x\n"},
+        {"Mixed.applescript", "set a to 1\rset b to 2\nreturn a + b\r\n"},
+    };
+    const fs::path folder = Folder("line-ends");
+    std::vector<std::string> paths;
+    for (const auto& file : files) {
+        paths.push_back((folder / file.name).string());
+        testsupport::WriteFileBytes(paths.back(), file.bytes);
+    }
+    StartProgram(paths);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        ASSERT_NE(user.WaitForWindow(Title(file.name)), 0u);
+        const std::string document = "document \"" + std::string(file.name) + "\"";
+        EXPECT_EQ(Ask(Attempt("save " + document + " line endings existing line endings")), "done");
+        EXPECT_EQ(testsupport::ReadFileBytes(folder / file.name), file.bytes);
+        const fs::path copy = folder / ("Copy of " + std::string(file.name));
+        EXPECT_EQ(Ask(Attempt("save " + document + " in POSIX file \"" + copy.string() +
+                              "\" as text script line endings existing line endings")),
+                  "done");
+        EXPECT_EQ(testsupport::ReadFileBytes(copy), file.bytes);
+    }
+}
+
+// Another user's files in the script's folder, under the names a save and its backup used to
+// take: the save writes, keeps its backup, and leaves every one of them as it was.
+TEST_F(SaveRoads, ASaveLeavesWhatOthersPutInItsFolder)
+{
+    SetProgramSetting("PrefKeepBackupFiles", true);
+    const fs::path folder = Folder("shared");
+    const fs::path script = folder / "Shared.applescript";
+    testsupport::WriteFileBytes(script, "return 1\n");
+    StartProgram({script.string()});
+    ASSERT_NE(user.WaitForWindow("Shared\\.applescript"), 0u);
+
+    const std::string pid = std::to_string(program.process().Pid());
+    std::set<std::string> planted{".Shared.applescript.backup-" + pid};
+    for (int n = 0; n < 8; ++n)
+        planted.insert(".Shared.applescript.saving-" + pid + "-" + std::to_string(n));
+    for (const std::string& name : planted)
+        testsupport::WriteFileBytes(folder / name, "planted " + name);
+
+    EXPECT_EQ(Ask(Attempt("set text of document \"Shared.applescript\" to \"return 2\"\n"
+                          "save document \"Shared.applescript\"")),
+              "done");
+    EXPECT_EQ(testsupport::ReadFileBytes(script), "return 2");
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "Shared~.applescript"), "return 1\n");
+    for (const std::string& name : planted)
+        EXPECT_EQ(testsupport::ReadFileBytes(folder / name), "planted " + name);
+    // Nothing of the save's own is left beside them.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!planted.count(name))
+            EXPECT_TRUE(name.find(".saving-") == std::string::npos && name.find(".backup-") == std::string::npos) << name;
+    }
+}
+
+}  // namespace
