@@ -223,7 +223,9 @@ public:
 
     // --- Reading ------------------------------------------------------------------------------
 
-    // A file that cannot be opened is skipped and leaves the dictionary unchanged.
+    // A file that cannot be opened is skipped and leaves the dictionary unchanged; a FIFO, a
+    // device or a file larger than any scripting definition throws notAFileErr or
+    // fsDataTooBigErr without a byte of it read.
     virtual void Read(const CFileSpec& file);
     // Throws the status of making a file reference of the path.
     virtual void Read(const char* path);

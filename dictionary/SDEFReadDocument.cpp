@@ -3,18 +3,28 @@
 #include "dictionary/SDEFEntries.h"
 #include "dictionary/SDEFReaderSupport.h"
 
+#include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 #include "Files/Files.h"
 
-#include <fstream>
+#include <sstream>
 
 using namespace sdefreader;
 using QVX::XML::IProcessor;
 
 void SDEFDictionary::Read(const CFileSpec& file)
 {
-    std::ifstream stream(file.GetPath(), std::ios::binary);
-    if (stream.good())
-        SetFile(stream, file);
+    // Read by the rule for whole files: a FIFO, a device or a file larger than any scripting
+    // definition is refused at once, never waited on or read without end. A file that is not
+    // there or may not be read leaves the dictionary empty.
+    std::string text;
+    const OSErr status = Files::ReadRegularFile(file.GetPath(), Files::BundleFileLimits::kScriptingDefinition, text);
+    if (status == notAFileErr || status == fsDataTooBigErr)
+        throw long(status);
+    if (status != noErr)
+        return;
+    std::istringstream stream(text);
+    SetFile(stream, file);
 }
 
 void SDEFDictionary::Read(const char* path)

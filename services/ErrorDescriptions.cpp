@@ -143,7 +143,8 @@ const std::vector<CodeText>& DescriptionEntries()
         {-108, "Not enough room in heap zone"},
         // File Manager.
         {-1410, "the name is too long"},
-        {-1302, "the item is a folder, not a file"},
+        {-1310, "the file is larger than any file of its kind"},
+        {-1302, "the item is not a file (a folder, a pipe or a device)"},
         {-124, "the volume is no longer available"},
         {-123, "the volume is of the wrong type"},
         {-122, "an item cannot be moved into itself"},

@@ -3,6 +3,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Files/Resources.h"
 #include "Foundation/PropertyList.h"
 #include "OSA/OSA.h"
@@ -19,18 +20,14 @@ const QString kInfoList = QStringLiteral("Contents/Info.plist");
 const QString kArchitectures = QStringLiteral("LSArchitecturePriority");
 const QString kMinimumVersions = QStringLiteral("LSMinimumSystemVersionByArchitecture");
 constexpr quint16 kCarbonQuits = 2;
-constexpr qint64 kMaximumListSize = 4 * 1024 * 1024;
 
 // The package's property list (a dictionary) and its format; false when there is none.
 bool ReadInfoList(const QString& package, QVariantMap& list, Foundation::PropertyListFormat& format)
 {
     const QString path = package + QLatin1Char('/') + kInfoList;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > kMaximumListSize)
-        return false;
     std::string bytes;
-    if (Files::ReadWholeFile(path.toStdString(), bytes) != noErr)
+    if (Files::ReadBundleFile(QFile::encodeName(package).toStdString(), QFile::encodeName(path).toStdString(),
+                              Files::BundleFileLimits::kPropertyList, bytes) != noErr)
         return false;
     QVariant value;
     if (Foundation::ReadPropertyList(QByteArray::fromStdString(bytes), value, &format) != noErr ||

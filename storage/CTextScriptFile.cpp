@@ -5,15 +5,12 @@
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/UserDefaults.h"
 #include "MacToolboxLib/SniffTextEncoding.h"
 #include "TCLClasses/CDataFile.h"
 
 #include <QtEndian>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace ScriptFileCodes;
 
@@ -21,8 +18,6 @@ namespace {
 
 constexpr int kRecordSize = 34;
 constexpr quint32 kTextRecordVersion204 = 0x322E3034;  // "2.04"
-// The largest text file read as a script.
-constexpr qint64 kMaximumTextSize = 64 * 1024 * 1024;
 
 enum : quint16 { kTextWrapBit = 1, kTextStudioBit = 2, kTextExceptionsBit = 4, kTextBreakpointsBit = 8 };
 
@@ -36,37 +31,15 @@ OSStatus Decode(const QByteArray& bytes, TextEncoding encoding, QString& text)
     return status;
 }
 
-// The data fork, read only from a regular file of a sane size.
-QByteArray ReadTextFork(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw long(errno == ENOENT ? fnfErr : ioErr);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw long(paramErr);
-    }
-    if (info.st_size > kMaximumTextSize) {
-        ::close(fd);
-        throw long(memFullErr);
-    }
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        done += count;
-    }
-    ::close(fd);
-    bytes.truncate(done);
-    return bytes;
-}
-
 }  // namespace
+
+QByteArray ReadScriptTextFile(const std::string& path)
+{
+    std::string bytes;
+    if (const OSErr status = Files::ReadRegularFile(path, Files::BundleFileLimits::kDocument, bytes))
+        throw long(status);
+    return QByteArray::fromStdString(bytes);
+}
 
 QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding, bool* byteOrderMark)
 {
@@ -124,7 +97,7 @@ void CTextScriptFile::LoadScript(bool positionWindows, bool)
     Close();
     TextEncoding encoding = kTextEncodingUTF8;
     bool byteOrderMark = true;
-    const QString text = DecodeScriptText(ReadTextFork(Path()), &encoding, &byteOrderMark);
+    const QString text = DecodeScriptText(ReadScriptTextFile(Path()), &encoding, &byteOrderMark);
     const LineEndings style = DetectLineEndings(text, nullptr);
     document()->setSourceString(text);
     document()->settings.lineEndings = style;

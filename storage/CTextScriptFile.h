@@ -34,6 +34,10 @@ private:
     SInt32 mLineEndings;
 };
 
+// The bytes of a plain-text script file, read by the rule for whole files: a FIFO, a device
+// or a file larger than any script is refused at once (the reader's status is thrown, as for
+// a file that is missing or may not be read).
+QByteArray ReadScriptTextFile(const std::string& path);
 // The text of a plain-text script file's bytes, as the reader decodes them; `encoding` (may
 // be null) receives the encoding that decoded them, `byteOrderMark` (may be null) whether the
 // bytes began with that encoding's byte-order mark. Throws the decoding status when the bytes

@@ -1,6 +1,9 @@
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 
 #include "AppKit/Pasteboard.h"
+#include "AppKit/TextResources.h"
+#include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -11,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTextDocument>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -19,6 +24,20 @@ namespace {
 constexpr double kMinimumMultiplier = 0.5;
 constexpr double kMaximumMultiplier = 4.0;
 constexpr double kMultiplierStep = 1.2;
+
+// The stylesheet bundle of a page's base URL (its XSLT file): the folder that holds the
+// "Contents" folder above it; empty when there is none.
+QString StylesheetBundleOf(const QUrl& base)
+{
+    if (!base.isLocalFile())
+        return {};
+    QDir folder = QFileInfo(base.toLocalFile()).dir();
+    while (!folder.isRoot() && folder.dirName() != QLatin1String("Contents"))
+        folder.cdUp();
+    if (folder.dirName() != QLatin1String("Contents") || !folder.cdUp())
+        return {};
+    return folder.absolutePath();
+}
 
 }  // namespace
 
@@ -127,27 +146,26 @@ void DictionaryPageView::scrollPageUp()
 
 QVariant DictionaryPageView::loadResource(int type, const QUrl& name)
 {
-    // Only files inside the stylesheet bundle's folder of the page's base: images and style
-    // sheets the stylesheet ships. Anything else (other folders, other schemes) loads nothing.
-    if (!mBase.isLocalFile())
-        return {};
+    // Only the files of the stylesheet bundle the page was made with, read by the rule for
+    // bundle files. Anything else (a file elsewhere, a FIFO or a device, another scheme) is
+    // answered at once with nothing, a picture with the broken-image mark: never with no
+    // answer, on which the text document would open the file itself.
+    QByteArray bytes;
+    const QString bundle = StylesheetBundleOf(mBase);
     const QUrl resolved = mBase.resolved(name);
-    if (!resolved.isLocalFile())
-        return {};
-    QDir root = QFileInfo(mBase.toLocalFile()).dir();
-    // The bundle: the folder that holds "Contents".
-    while (!root.isRoot() && root.dirName() != QLatin1String("Contents"))
-        root.cdUp();
-    if (root.dirName() == QLatin1String("Contents"))
-        root.cdUp();
-    const QString rootPath = QFileInfo(root.absolutePath()).canonicalFilePath();
-    const QString file = QFileInfo(resolved.toLocalFile()).canonicalFilePath();
-    if (rootPath.isEmpty() || file.isEmpty() || !file.startsWith(rootPath + QLatin1Char('/')))
-        return {};
-    QFile data(file);
-    if (!data.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = data.read(16 * 1024 * 1024);
+    if (!bundle.isEmpty() && resolved.isLocalFile()) {
+        std::string read;
+        if (Files::ReadBundleFile(QFile::encodeName(bundle).toStdString(),
+                                  QFile::encodeName(resolved.toLocalFile()).toStdString(),
+                                  Files::BundleFileLimits::kPageResource, read) == noErr)
+            bytes = QByteArray::fromStdString(read);
+    }
+    if (type == QTextDocument::ImageResource) {
+        const QImage image = QImage::fromData(bytes);
+        return image.isNull() ? AppKit::UnservedTextResource(type) : image;
+    }
+    if (bytes.isEmpty())
+        return AppKit::UnservedTextResource(type);
     if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
         return QString::fromUtf8(bytes);
     return bytes;

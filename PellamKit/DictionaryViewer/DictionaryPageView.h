@@ -3,9 +3,9 @@
 //
 // A load finishes on the next turn of the event loop and then reports loadFinished, so the
 // pane can still read the outgoing page's scroll offsets after asking for a new page. Links are
-// never followed by the view itself: a click reports linkClicked. Relative references load
-// only files inside the folder of the page's base URL (the stylesheet bundle); nothing is
-// fetched from the network. Pages have no context menu. A link can be dragged out of the page
+// never followed by the view itself: a click reports linkClicked. A page loads only the files
+// of the stylesheet bundle of its base URL, by the rule for bundle files; any other picture
+// is the broken-image mark, at once, and nothing is fetched from the network. Pages have no context menu. A link can be dragged out of the page
 // (into a script, which writes the linked entry).
 #include <QTextBrowser>
 #include <QUrl>

@@ -20,6 +20,7 @@
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEConstants.h"
 #include "Files/Aliases.h"
+#include "Files/BundleFiles.h"
 #include "Files/Files.h"
 #include "Files/HFSPaths.h"
 #include "Foundation/CaughtFailure.h"
@@ -260,10 +261,10 @@ void TLOSAScriptDropTask::carryOut(int tag)
         CAEDesc value;
         const ScriptFileKind kind = GetScriptFileKind(file);
         if (kind == kTextScript) {
-            QFile text(QString::fromStdString(CFileSpec(file).GetPath()));
-            if (!text.open(QIODevice::ReadOnly))
+            std::string read;
+            if (Files::ReadRegularFile(CFileSpec(file).GetPath(), Files::BundleFileLimits::kDocument, read) != noErr)
                 return;
-            const QByteArray bytes = text.readAll();
+            const QByteArray bytes = QByteArray::fromStdString(read);
             // Text files here are UTF-8; other bytes keep the system's encoding.
             QStringDecoder decoder(QStringDecoder::Utf8);
             const QString decoded = decoder.decode(bytes);

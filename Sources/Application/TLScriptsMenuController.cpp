@@ -5,6 +5,7 @@
 #include "storage/CTextScriptFile.h"
 
 #include "languages/DebuggerComponentCalls.h"
+#include "services/ErrorText.h"
 #include "services/OSALock.h"
 #include "services/ProgressController.h"
 #include "services/SProgressDialog.h"
@@ -130,10 +131,7 @@ void ShowFailure(const QUrl& url, const QString& reason)
 // The text of a text script file; throws the status when it cannot be read or decoded.
 QString ReadScriptText(const QUrl& url)
 {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        throw long(file.exists() ? permErr : fnfErr);
-    return ::DecodeScriptText(file.readAll(), nullptr, nullptr);
+    return ::DecodeScriptText(ReadScriptTextFile(QFile::encodeName(url.toLocalFile()).toStdString()), nullptr, nullptr);
 }
 
 }  // namespace
@@ -233,7 +231,7 @@ void InvokeOSAScript(const QUrl& url)
     } catch (long status) {
         ProgressController::sharedProgress()->clearInterrupted();
         if (status != userCanceledErr)
-            ShowFailure(url, tr("(error %1)").arg(status));
+            ShowFailure(url, QString::fromStdU16String(GetErrorText(status)));
     } catch (const std::exception& exception) {
         ProgressController::sharedProgress()->clearInterrupted();
         ShowFailure(url, QString::fromUtf8(exception.what()));

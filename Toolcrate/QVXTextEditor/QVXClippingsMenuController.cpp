@@ -9,6 +9,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "MacToolboxLib/CFileSpec.h"
@@ -21,12 +22,12 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #define kSourcePath "Toolcrate/QVXTextEditor/QVXClippingsMenuController"
@@ -63,39 +64,35 @@ QString Decode(std::string_view bytes)
 // Clipping files larger than this show only the text of their first bytes as a tool tip.
 constexpr qint64 kToolTipBytes = 64 * 1024;
 
-// Up to limit bytes from the start of a regular file (limit < 0: all of it). Anything else
-// (a pipe, a device, a socket, a folder) is refused without being waited on: the file is
-// opened without blocking and checked before a byte is read.
+// Up to limit bytes from the start of a regular file (limit < 0: all of it, which is refused
+// when larger than any document), by the rule for whole files: anything else (a pipe, a
+// device, a socket, a folder) is refused without being waited on.
 std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 limit)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
+    const std::string encoded = QFile::encodeName(path).toStdString();
+    if (limit < 0) {
+        std::string whole;
+        if (Files::ReadRegularFile(encoded, Files::BundleFileLimits::kDocument, whole) != noErr)
+            return std::nullopt;
+        return QByteArray::fromStdString(whole);
     }
-    const qint64 size = qint64(status.st_size);
-    const qint64 wanted = limit < 0 ? size : std::min(size, limit);
+    Files::RegularFile file;
+    if (Files::OpenRegularFile(encoded, std::numeric_limits<std::uint64_t>::max(), false, file) != noErr)
+        return std::nullopt;
     QByteArray bytes;
-    bytes.reserve(qsizetype(wanted));
+    bytes.reserve(qsizetype(std::min<std::uint64_t>(file.size, std::uint64_t(limit))));
     char buffer[64 * 1024];
-    while (limit < 0 || bytes.size() < limit) {
-        const qint64 ask = limit < 0 ? qint64(sizeof buffer) : std::min<qint64>(sizeof buffer, limit - bytes.size());
-        const ssize_t got = ::read(fd, buffer, std::size_t(ask));
+    while (bytes.size() < limit) {
+        const qint64 ask = std::min<qint64>(sizeof buffer, limit - bytes.size());
+        const ssize_t got = ::read(file.fd, buffer, std::size_t(ask));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            ::close(fd);
+        if (got < 0)
             return std::nullopt;
-        }
         if (got == 0)
             break;
         bytes.append(buffer, qsizetype(got));
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -8,7 +8,9 @@
 #include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/WindowController.h"
+#include "CarbonCore/MacErrors.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Files/FileHelpers.h"
 #include "Files/Files.h"
 #include "Files/Folders.h"
@@ -148,13 +150,21 @@ QByteArray Document::dataOfType(const QString&, QString* error)
 
 bool Document::readFromURL(const QUrl& url, const QString& type, QString* error)
 {
-    QFile file(localPath(url));
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.exists() ? tr("You don't have permission to read it.") : tr("The file doesn't exist.");
+    std::string bytes;
+    const OSErr status =
+        Files::ReadRegularFile(QFile::encodeName(localPath(url)).toStdString(), Files::BundleFileLimits::kDocument, bytes);
+    if (status != noErr) {
+        if (error) {
+            switch (status) {
+            case fnfErr: *error = tr("The file doesn't exist."); break;
+            case notAFileErr: *error = tr("It is not a file that can be opened."); break;
+            case fsDataTooBigErr: *error = tr("The file is too large to open."); break;
+            default: *error = tr("You don't have permission to read it."); break;
+            }
+        }
         return false;
     }
-    return readFromData(file.readAll(), type, error);
+    return readFromData(QByteArray::fromStdString(bytes), type, error);
 }
 
 bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, QString* error)

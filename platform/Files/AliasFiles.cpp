@@ -3,7 +3,7 @@
 
 #include "Files/AliasResolution.h"
 
-#include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Files/CatalogInternals.h"
 #include "Files/FileHelpers.h"
 #include "Files/UnicodeNames.h"
@@ -52,7 +52,7 @@ OSErr FollowOnce(const FSRef& aliasFile, const std::string& path, AliasKind kind
                                         kFSPathMakeRefDoNotFollowLeafSymlink, &next, nullptr);
     }
     std::string bytes;
-    if (const OSErr status = ReadWholeFile(path, bytes))
+    if (const OSErr status = ReadRegularFile(path, BundleFileLimits::kAliasFile, bytes))
         return status;
     AliasContents contents;
     if (const OSStatus status = DecodeAlias(bytes, contents))
@@ -84,7 +84,7 @@ OSErr FSIsAliasFile(const FSRef* fileRef, Boolean* aliasFileFlag, Boolean* folde
     } else if (kind == AliasKind::AliasRecordFile) {
         std::string bytes;
         AliasContents contents;
-        *folderFlag = ReadWholeFile(path, bytes) == noErr && DecodeAlias(bytes, contents) == noErr
+        *folderFlag = ReadRegularFile(path, BundleFileLimits::kAliasFile, bytes) == noErr && DecodeAlias(bytes, contents) == noErr
             && contents.isFolder;
     }
     return noErr;

@@ -228,39 +228,4 @@ OSErr WriteFileAtomically(const std::string& path, std::span<const std::string_v
     return FolderSyncDeferredFor(path) ? OSErr(noErr) : SyncFolderOf(path);
 }
 
-OSErr ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return StatusFromErrno(errno);
-    // Read straight into room for the size the file has now, one more byte to see its end;
-    // a file that grows meanwhile gets more room as it comes. Growing the bytes piece by piece
-    // would copy a large file several times over, into fresh pages each time.
-    struct stat info {};
-    std::size_t room = 65536;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0)
-        room = std::size_t(info.st_size) + 1;
-    std::string data;
-    std::size_t size = 0;
-    for (;;) {
-        if (size == data.size())
-            data.resize(std::max(room, data.size() * 2));
-        const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return StatusFromErrno(error);
-        }
-        if (got == 0)
-            break;
-        size += std::size_t(got);
-    }
-    ::close(fd);
-    data.resize(size);
-    bytes = std::move(data);
-    return noErr;
-}
-
 }  // namespace Files

@@ -68,7 +68,4 @@ void StartWriteback(int fd);
 // failed step.
 OSErr SyncItem(const std::string& itemPath);
 
-// Reads a whole file. fnfErr when it does not exist.
-OSErr ReadWholeFile(const std::string& path, std::string& bytes);
-
 }  // namespace Files

@@ -1,15 +1,16 @@
 #pragma once
-// Reading the files of a bundle, a package or a sidecar: the one rule every reader of such a
-// file goes through. A bundle is outside input (a file manager previews and indexes any folder
-// a user merely looks at, and a script names any application it likes), so a file of it is
-// read only when
-//   - its path, every link resolved, lies inside the bundle's own resolved folder: a link (or
-//     a linked folder such as "Contents/Resources" or "en.lproj") never pulls another file of
-//     the user into a preview, the index or a script's terms;
+// Reading a file whole: the one rule every whole-file read of the program goes through, the
+// files of bundles, packages and sidecars among them. Any such file may be outside input: a
+// script, an alias or a settings file that the user merely chose or looks at, or a bundle (a
+// file manager previews and indexes any folder a user merely looks at, and a script names
+// any application it likes). So a file is read only when
 //   - it is a regular file: a FIFO or a device is opened without blocking and refused, so
 //     nothing waits for a writer or reads an endless stream;
 //   - it is no larger than what its kind ever needs: a larger one is refused before a byte of
-//     it is read.
+//     it is read;
+//   - for a file of a bundle, its path, every link resolved, lies inside the bundle's own
+//     resolved folder: a link (or a linked folder such as "Contents/Resources" or "en.lproj")
+//     never pulls another file of the user into a preview, the index or a script's terms.
 
 #include "CarbonCore/MacTypes.h"
 
@@ -18,7 +19,7 @@
 
 namespace Files {
 
-// The largest file of each kind that is read.
+// The largest file of each kind that is read, in a bundle or on its own.
 namespace BundleFileLimits {
 // "Contents/PkgInfo": a type and a creator, eight bytes (a line end or two may follow).
 inline constexpr std::uint64_t kPackageInfo = 64;
@@ -30,8 +31,15 @@ inline constexpr std::uint64_t kScriptingDefinition = 16u << 20;
 // A resource map, in a data fork or a bundle's ".rsrc" file. The map format addresses its
 // resource data with 24-bit offsets, so no real map comes near this.
 inline constexpr std::uint64_t kResourceMap = 32u << 20;
-// A document a script bundle keeps: its compiled script, recovery text or description.
+// A script and what a script document keeps: a compiled script (a file of its own or in a
+// bundle), script text, recovery text or a description.
 inline constexpr std::uint64_t kDocument = 64u << 20;
+// An alias file: an alias record of a few hundred bytes, with its path names.
+inline constexpr std::uint64_t kAliasFile = 1u << 20;
+// A settings file of the desktop (a list of default applications, a desktop entry).
+inline constexpr std::uint64_t kSettingsFile = 4u << 20;
+// A picture or style sheet a dictionary page's stylesheet bundle ships.
+inline constexpr std::uint64_t kPageResource = 16u << 20;
 }  // namespace BundleFileLimits
 
 // The path with every link and "." and ".." resolved; empty when it does not exist.
@@ -60,7 +68,8 @@ struct RegularFile {
 // in the last step is refused (permErr). Otherwise the codes of ReadRegularFile.
 OSErr OpenRegularFile(const std::string& path, std::uint64_t limit, bool noFollow, RegularFile& file);
 
-// Reads a regular file whole, opened without blocking and without waiting on a FIFO.
+// Reads a regular file whole, opened without blocking and without waiting on a FIFO: every
+// whole-file read of the program comes here, with the limit of the file's kind.
 //   fnfErr          nothing there
 //   notAFileErr     a folder, FIFO, device or socket
 //   fsDataTooBigErr larger than `limit` bytes (nothing read)

@@ -14,6 +14,9 @@ enum class ForkKind { Data, Resource };
 
 // Reads the whole fork into `bytes`. A missing resource fork reads as empty with noErr.
 // fnfErr when the reference is stale; a malformed sidecar gives a status, never a guess.
+// A data fork is read by the rule for whole files (Files/BundleFiles.h), as the largest
+// document the program reads: notAFileErr for a FIFO or a device, fsDataTooBigErr beyond
+// BundleFileLimits::kDocument.
 OSStatus ReadWholeFork(const FSRef& ref, ForkKind fork, std::string& bytes);
 
 // Replaces the whole fork with `bytes`. Atomic: the data file or sidecar is written to a

@@ -1,6 +1,7 @@
 // Whole-fork reads and writes for the services above the File Manager.
 
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Files/CatalogInternals.h"
 #include "Files/Forks.h"
 #include "Files/OpenForks.h"
@@ -18,7 +19,7 @@ OSStatus ReadWholeFork(const FSRef& ref, ForkKind fork, std::string& bytes)
     if (stat.IsFolder())
         return notAFileErr;
     if (fork == ForkKind::Data)
-        return ReadWholeFile(path, bytes);
+        return ReadRegularFile(path, BundleFileLimits::kDocument, bytes);
     if (OpenResourceForkBytes(stat.identity, bytes))
         return noErr;
     return ReadResourceForkBytes(path, bytes);

@@ -1,6 +1,7 @@
 #include "Foundation/PropertyList.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/PropertyListChecks.h"
 
 #include <QDateTime>
@@ -391,17 +392,15 @@ OSStatus WritePropertyList(const QVariant& value, PropertyListFormat format, QBy
 OSStatus ReadPropertyListFile(const QString& path, QVariant& out, PropertyListFormat* format)
 {
     out = QVariant();
-    QFile file(path);
-    if (!QFileInfo::exists(path))
-        return fnfErr;
-    if (!file.open(QIODevice::ReadOnly))
-        return FileErrorStatus(file, path);
-    if (std::size_t(file.size()) > kMaxBytes)
+    std::string bytes;
+    switch (const OSErr status = Files::ReadRegularFile(QFile::encodeName(path).toStdString(), kMaxBytes, bytes)) {
+    case noErr:
+        return ReadPropertyList(QByteArray::fromStdString(bytes), out, format);
+    case fsDataTooBigErr:
         return coreFoundationUnknownErr;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ioErr;
-    return ReadPropertyList(bytes, out, format);
+    default:
+        return status;
+    }
 }
 
 OSStatus WritePropertyListFile(const QString& path, const QVariant& value, PropertyListFormat format)

@@ -2,6 +2,7 @@
 
 #include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListChecks.h"
 
@@ -304,20 +305,20 @@ OSStatus StringsTable::Read(const QByteArray& input, StringsTableError* error)
 OSStatus StringsTable::ReadFile(const QString& path, StringsTableError* error)
 {
     m_entries.clear();
-    if (!QFileInfo(path).isFile())
+    std::string bytes;
+    switch (const OSErr status =
+                Files::ReadRegularFile(QFile::encodeName(path).toStdString(), PropertyListChecks::kMaxBytes, bytes)) {
+    case noErr:
+        return Read(QByteArray::fromStdString(bytes), error);
+    case notAFileErr:  // a folder, FIFO or device holds no table
         return fnfErr;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.error() == QFileDevice::PermissionsError ? permErr : ioErr;
-    if (std::size_t(file.size()) > PropertyListChecks::kMaxBytes) {
+    case fsDataTooBigErr:
         if (error)
             *error = {0, QStringLiteral("table too large")};
         return coreFoundationUnknownErr;
+    default:
+        return status;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return ioErr;
-    return Read(bytes, error);
 }
 
 QString StringsTable::Lookup(const QString& key, const QString& defaultValue) const

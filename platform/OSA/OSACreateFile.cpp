@@ -4,6 +4,7 @@
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Files/Folders.h"
 #include "Files/Resources.h"
 
@@ -107,7 +108,7 @@ OSErr BuildPackage(const fs::path& package, SInt32 kind, SInt32 modeFlags, const
         return noErr;
     const std::string executable = kind == kOSADropletPackage ? "droplet" : "applet";
     std::string shell;
-    if (Files::ReadWholeFile(Files::PlatformRoot() + kShellPath, shell) != noErr || shell.empty())
+    if (Files::ReadRegularFile(Files::PlatformRoot() + kShellPath, Files::BundleFileLimits::kDocument, shell) != noErr || shell.empty())
         return fnfErr;
     if (!fs::create_directory(contents / "MacOS", error) || error)
         return ioErr;

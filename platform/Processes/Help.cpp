@@ -1,6 +1,7 @@
 #include "Processes/Help.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/Bundle.h"
 #include "Processes/LaunchServices.h"
 #include "Processes/ProcessesInternal.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr qint64 kMaxPageSize = 4 * 1024 * 1024;  // pages larger than this are not searched
+constexpr std::uint64_t kMaxPageSize = 4 * 1024 * 1024;  // pages larger than this are not searched
 
 std::mutex gBooksMutex;
 QHash<QString, QString> gBookFolders;  // book name -> its folder
@@ -43,10 +44,10 @@ QStringList Pages(const QString& folder)
 
 QString PageText(const QString& page)
 {
-    QFile file(page);
-    if (file.size() > kMaxPageSize || !file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (Files::ReadRegularFile(QFile::encodeName(page).toStdString(), kMaxPageSize, bytes) != noErr)
         return QString();
-    return QString::fromUtf8(file.readAll());
+    return QString::fromStdString(bytes);
 }
 
 OSStatus OpenPage(const QString& page, const QString& anchor)

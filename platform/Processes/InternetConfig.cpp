@@ -4,6 +4,7 @@
 #include "CarbonCore/PascalStrings.h"
 #include "CarbonCore/TextEncodings.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/PropertyList.h"
 #include "Processes/LaunchServices.h"
@@ -294,7 +295,7 @@ OSStatus InternetConfig::SetDesktopDefault(const QString& mimeType, const QStrin
 {
     const std::string path = (ConfigFolder() + QStringLiteral("/mimeapps.list")).toStdString();
     std::string bytes;
-    if (const OSErr read = Files::ReadWholeFile(path, bytes); read != noErr && read != fnfErr)
+    if (const OSErr read = Files::ReadRegularFile(path, Files::BundleFileLimits::kSettingsFile, bytes); read != noErr && read != fnfErr)
         return read;
     QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -345,7 +346,8 @@ OSStatus InternetConfig::SetDesktopDefault(const QString& mimeType, const QStrin
 QString InternetConfig::DesktopDefault(const QString& mimeType)
 {
     std::string bytes;
-    if (Files::ReadWholeFile((ConfigFolder() + QStringLiteral("/mimeapps.list")).toStdString(), bytes) != noErr)
+    if (Files::ReadRegularFile((ConfigFolder() + QStringLiteral("/mimeapps.list")).toStdString(),
+                                Files::BundleFileLimits::kSettingsFile, bytes) != noErr)
         return {};
     const QString prefix = mimeType + QLatin1Char('=');
     bool inGroup = false;

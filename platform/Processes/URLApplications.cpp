@@ -2,6 +2,7 @@
 // default handler of the scheme.
 
 #include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 #include "Foundation/Bundle.h"
 #include "Processes/LaunchServices.h"
 #include "Processes/LaunchServicesInternal.h"
@@ -86,11 +87,11 @@ namespace Processes::Internal {
 
 QString DesktopEntryName(const QString& path)
 {
-    QFile file(path);
-    if (QFileInfo(path).size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+    std::string bytes;
+    if (Files::ReadRegularFile(QFile::encodeName(path).toStdString(), Files::BundleFileLimits::kSettingsFile, bytes) != noErr)
         return {};
     bool inEntry = false;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : QByteArray::fromStdString(bytes).split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inEntry = line == QLatin1String("[Desktop Entry]");

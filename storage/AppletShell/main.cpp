@@ -19,7 +19,9 @@
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEReceive.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
+#include "Files/BundleFiles.h"
 #include "Files/Files.h"
 #include "Files/Resources.h"
 #include "Foundation/MainThread.h"
@@ -49,8 +51,6 @@ constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
 constexpr ResID kDescriptionID = 1128;
 constexpr quint16 kQuitsValue = 2;
 constexpr int kDefaultIdleSeconds = 30;
-// The largest script file read.
-constexpr qint64 kMaximumScriptSize = 64 * 1024 * 1024;
 
 // What the applet keeps beside its script.
 struct AppletContents {
@@ -106,12 +106,17 @@ OSStatus ReadApplet(const fs::path& executable, AppletContents& contents)
         package.extension() == ".app") {
         contents.name = QString::fromStdString(package.stem().string());
         contents.path = package.string();
-        QFile script(QString::fromStdString((package / "Contents/Resources/Scripts/main.scpt").string()));
-        if (!script.open(QIODevice::ReadOnly))
-            return fnfErr;
-        if (script.size() > kMaximumScriptSize)
+        std::string script;
+        switch (Files::ReadBundleFile(package.string(), (package / "Contents/Resources/Scripts/main.scpt").string(),
+                                      Files::BundleFileLimits::kDocument, script)) {
+        case noErr:
+            break;
+        case fsDataTooBigErr:
             return memFullErr;
-        contents.script = script.readAll();
+        default:
+            return fnfErr;
+        }
+        contents.script = QByteArray::fromStdString(script);
         // The launch settings are in the resource file named after the executable.
         const fs::path resources =
             package / "Contents/Resources" / (executable.filename().string() + ".rsrc");

@@ -2,6 +2,7 @@
 // list's rules over real bundles, the transform's safety, and the orders of search results.
 #include "ViewerTestSupport.h"
 
+#include "AppKit/TextResources.h"
 #include "MacToolboxLib/Folders.h"
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 #include "PellamKit/DictionaryViewer/DictionarySearchResultView.h"
@@ -10,6 +11,7 @@
 #include "support/ScratchFolder.h"
 
 #include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -348,8 +350,13 @@ TEST(DictionaryPageView, ResourcesLoadOnlyFromTheStylesheetBundle)
     ASSERT_TRUE(loaded.wait(2000));
     EXPECT_EQ(view.loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("page.css"))).toString(),
               QStringLiteral("p { color: red; }"));
-    EXPECT_FALSE(view.loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("../../../outside.css"))).isValid());
-    EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.org/x.png"))).isValid());
+    // Anything else is answered at once, reading nothing: no style, the broken-image mark.
+    const QVariant outside =
+        view.loadResource(QTextDocument::StyleSheetResource, QUrl(QStringLiteral("../../../outside.css")));
+    EXPECT_TRUE(outside.isValid());
+    EXPECT_EQ(outside.toString(), QString());
+    EXPECT_EQ(view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.org/x.png"))).value<QImage>(),
+              AppKit::BrokenImageMark());
 
     for (const char* bad : {"", "12", "a,b", "1,2,3"}) {
         view.setScrollPosition(QString::fromLatin1(bad));

@@ -7,15 +7,14 @@
 #include "CarbonCore/MacMemory.h"
 #include "Files/FileHelpers.h"
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 #include "Files/Forks.h"
 #include "Files/Sidecars.h"
 
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace filestest;
@@ -243,9 +242,7 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
     }
     EXPECT_FALSE(Files::DeferringSyncs());
     EXPECT_FALSE(Files::SyncDeferredFor(item));
-    std::string bytes;
-    ASSERT_EQ(Files::ReadWholeFile(item, bytes), noErr);
-    EXPECT_EQ(bytes, "data");
+    EXPECT_EQ(testsupport::ReadFileBytes(item), "data");
     struct stat info {};
     ASSERT_EQ(::stat(item.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
@@ -302,9 +299,8 @@ TEST(FileHelpers, ADeferredWriteNeverWritesIntoAnotherFile)
     }
 }
 
-// Whole files come back byte for byte whatever their size, including files whose size the
-// file system does not know beforehand (a pipe, a file of /proc, which says it is empty).
-TEST(FileHelpers, ReadWholeFileReadsEveryByte)
+// Whole files come back byte for byte whatever their size; a pipe is refused at once.
+TEST(FileHelpers, ReadRegularFileReadsEveryByte)
 {
     const fs::path folder = testsupport::MakeScratchFolder("whole-files");
     for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(300001)}) {
@@ -314,29 +310,17 @@ TEST(FileHelpers, ReadWholeFileReadsEveryByte)
         const std::string item = (folder / ("file-" + std::to_string(size))).string();
         ASSERT_EQ(Files::WriteFileAtomically(item, written), noErr);
         std::string bytes = "left over";
-        ASSERT_EQ(Files::ReadWholeFile(item, bytes), noErr) << size;
+        ASSERT_EQ(Files::ReadRegularFile(item, Files::BundleFileLimits::kDocument, bytes), noErr) << size;
         EXPECT_EQ(bytes, written) << size;
     }
 
-    std::string status;
-    ASSERT_EQ(Files::ReadWholeFile("/proc/self/status", status), noErr);
-    EXPECT_NE(status.find("Name:"), std::string::npos);
-
     const fs::path pipe = folder / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const std::string sent(200000, 'p');
-    std::thread writer([&] {
-        if (std::FILE* end = std::fopen(pipe.c_str(), "w")) {
-            std::fwrite(sent.data(), 1, sent.size(), end);
-            std::fclose(end);
-        }
-    });
-    std::string received;
-    EXPECT_EQ(Files::ReadWholeFile(pipe.string(), received), noErr);
-    writer.join();
-    EXPECT_EQ(received, sent);
+    std::string refused = "kept";
+    EXPECT_EQ(Files::ReadRegularFile(pipe.string(), Files::BundleFileLimits::kDocument, refused), notAFileErr);
+    EXPECT_EQ(refused, "kept");
 
     std::string untouched = "kept";
-    EXPECT_EQ(Files::ReadWholeFile((folder / "Missing").string(), untouched), fnfErr);
+    EXPECT_EQ(Files::ReadRegularFile((folder / "Missing").string(), Files::BundleFileLimits::kDocument, untouched), fnfErr);
     EXPECT_EQ(untouched, "kept");
 }

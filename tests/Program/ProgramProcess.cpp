@@ -16,9 +16,11 @@
 #include <QString>
 
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,35 @@ bool ProgramProcess::Start(std::string* error)
     if (!registered)
         return fail("the program did not register its event port within 60 s");
     return true;
+}
+
+namespace {
+
+// A "Name:   N kB" line of the process's status, in bytes; 0 when it has none.
+std::uint64_t StatusBytes(pid_t pid, const std::string& name)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::strtoull(line.c_str() + name.size() + 1, nullptr, 10) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+bool ProgramProcess::LimitMemoryGrowth(std::uint64_t growth) const
+{
+    const std::uint64_t now = Running() ? StatusBytes(mPid, "VmSize") : 0;
+    if (now == 0)
+        return false;
+    const rlimit limit{now + growth, now + growth};
+    return ::prlimit(mPid, RLIMIT_AS, &limit, nullptr) == 0;
+}
+
+std::uint64_t ProgramProcess::PeakResidentBytes() const
+{
+    return mPid > 0 ? StatusBytes(mPid, "VmHWM") : 0;
 }
 
 bool ProgramProcess::Running() const

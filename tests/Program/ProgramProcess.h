@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -40,6 +41,13 @@ public:
     bool Start(std::string* error = nullptr);
     pid_t Pid() const { return mPid; }
     bool Running() const;
+
+    // Caps the running program's address space at what it takes now plus `growth` bytes, so
+    // that a read without end fails an allocation instead of filling the machine's memory.
+    // False when the program does not run or the cap could not be set.
+    bool LimitMemoryGrowth(std::uint64_t growth) const;
+    // The most memory the program has held resident so far, in bytes; 0 when unknown.
+    std::uint64_t PeakResidentBytes() const;
 
     // The program's address ('kpid').
     CAEDesc Address() const;

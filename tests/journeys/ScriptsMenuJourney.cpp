@@ -2,6 +2,7 @@
 // one that fails shows its error, one the user cancelled says nothing, and one that does not
 // compile shows the compiler's error and opens for editing. A script chosen with the right
 // button opens for editing and one Shift-clicked is shown in the file manager, neither run.
+// A FIFO or a huge file named like a script is refused at once with what is wrong with it.
 #include "DesktopJourney.h"
 
 #include "Files/Folders.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +136,44 @@ TEST_F(ScriptsMenu, TheRightButtonOpensAScriptForEditingAndShiftShowsItsFile)
     ASSERT_NO_FATAL_FAILURE(ChooseScriptWith(window, "Writes", "3", ""));
     EXPECT_NE(user.WaitForWindow("Writes\\.applescript"), 0u) << "the right button opened nothing";
     EXPECT_FALSE(fs::exists(out / "written.txt")) << "a script chosen to be shown or edited ran";
+}
+
+TEST_F(ScriptsMenu, AFifoOrAHugeFileNamedLikeAScriptIsRefusedAtOnce)
+{
+    const fs::path scripts =
+        fs::path(Files::FolderPathForType(kUserDomain, kApplicationSupportFolderType)) / "Traceleaf" / "Scripts";
+    std::error_code ignored;
+    fs::remove_all(scripts, ignored);
+    fs::create_directories(scripts);
+    ASSERT_EQ(::mkfifo((scripts / "Waits.scpt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((scripts / "Waits Too.applescript").c_str(), 0600), 0);
+    // Eight gigabytes that take no room on the disk.
+    testsupport::WriteFileBytes(scripts / "Huge.scpt", "");
+    fs::resize_file(scripts / "Huge.scpt", std::uintmax_t(8) << 30);
+
+    UseScreenReader();
+    StartProgram();
+    ASSERT_TRUE(program.process().LimitMemoryGrowth(std::uint64_t(1) << 30));
+    const std::uint64_t peakBefore = program.process().PeakResidentBytes();
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+
+    const struct {
+        const char* item;
+        const char* why;
+    } cases[] = {{"Waits", "not a file"}, {"Waits Too", "not a file"}, {"Huge", "larger than any file of its kind"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", c.item));
+        AlertText alert;
+        const Accessible shown = WaitForAlert(&alert);
+        ASSERT_TRUE(shown.valid()) << "the program showed nothing";
+        EXPECT_EQ(alert.message, "Script Error");
+        EXPECT_TRUE(alert.details.contains(c.why)) << alert.details.toStdString();
+        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(shown, "push button", "OK")));
+        ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+    }
+    EXPECT_LT(program.process().PeakResidentBytes(), peakBefore + (std::uint64_t(256) << 20));
 }
 
 }  // namespace

@@ -578,6 +578,20 @@ TEST_F(DictionaryLoader, APipeInTheBundleIsRefusedWithoutWaitingForIt)
     }
 }
 
+// The same for a pipe given as the sdef file itself, outside any bundle: the loader reads it
+// as a file and reports it as no scripting definition.
+TEST_F(DictionaryLoader, APipeGivenAsTheSdefFileIsRefusedWithoutWaitingForIt)
+{
+    const fs::path pipe = testsupport::MakeScratchFolder("piped-sdef") / "Piped.sdef";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    alert->titles.clear();
+
+    PipeRescue rescue(pipe, std::chrono::seconds(20));
+    EXPECT_TRUE(Load(pipe, true, false) == nullptr) << "the dictionary loaded";
+    EXPECT_FALSE(rescue.Stop()) << "the load waited on the pipe";
+    EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
+}
+
 // --- Failures ----------------------------------------------------------------------------------------
 
 TEST_F(DictionaryLoader, DamagedSdefGivesTheXMLAlert)

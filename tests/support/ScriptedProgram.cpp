@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -85,6 +86,10 @@ ScriptOutcome ScriptedProgram::RunClient(const std::vector<std::string>& argumen
     for (const std::string& argument : arguments)
         list.append(QString::fromStdString(argument));
     QProcess client;
+    if (mClientMemoryLimit != 0) {
+        const rlimit limit{mClientMemoryLimit, mClientMemoryLimit};
+        client.setChildProcessModifier([limit] { ::setrlimit(RLIMIT_AS, &limit); });
+    }
     client.start(QStringLiteral(OSASCRIPT_HOST), list);
     ScriptOutcome outcome;
     if (!client.waitForStarted(10000)) {

@@ -5,6 +5,7 @@
 // between the client and the program's objects is a stand-in.
 #include "ProgramProcess.h"
 
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
@@ -40,6 +41,9 @@ public:
     ScriptOutcome Run(const std::string& script, int seconds = 60) const;
     // Runs a script file (text or compiled) the same way.
     ScriptOutcome RunFile(const std::string& path, int seconds = 60) const;
+    // Caps the address space of each client run from now on at `bytes` (0: no cap), so that a
+    // script that makes the client read without end fails instead of filling the memory.
+    void setClientMemoryLimit(std::uint64_t bytes) { mClientMemoryLimit = bytes; }
 
     // Asks the program to quit with 'quit'; kills it when it has not ended after 30 s. True
     // when it ended by itself.
@@ -52,6 +56,7 @@ private:
 
     programtest::ProgramProcess mProgram;
     bool mStarted = false;
+    std::uint64_t mClientMemoryLimit = 0;
 };
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Files/BundleFiles.h"
 #include "Files/Folders.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/MainThread.h"
@@ -134,10 +135,10 @@ ExternalEdit* FindEdit(const AppleEvent* event, AppleEvent* reply, QString& key)
 // it cannot be read or is not UTF-16.
 std::optional<QString> ReadUTF16File(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::string read;
+    if (Files::ReadRegularFile(QFile::encodeName(path).toStdString(), Files::BundleFileLimits::kDocument, read) != noErr)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = QByteArray::fromStdString(read);
     if (bytes.size() % 2 != 0)
         return std::nullopt;
     QStringDecoder::Encoding encoding = QStringDecoder::Utf16BE;

@@ -3,6 +3,7 @@
 #include "CarbonCore/TextEncodings.h"
 #include "CocoaAdditions/QVXStringAdditions.h"
 #include "CocoaAdditions/QVXURLAdditions.h"
+#include "Files/BundleFiles.h"
 #include "Files/Files.h"
 #include "MacToolboxLib/COSAID.h"
 #include "services/OSALock.h"
@@ -79,11 +80,13 @@ QVXScriptRunOutcome QVXRunScriptFile(const QString& path)
     const QString type = QVX::UniformTypeIdentifier(QUrl::fromLocalFile(path));
     try {
         if (QVX::ConformsToUTI(type, QStringLiteral("com.apple.applescript.text"))) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                return {false, 0, file.errorString(), true};
+            std::string bytes;
+            const OSErr read =
+                Files::ReadRegularFile(QFile::encodeName(path).toStdString(), Files::BundleFileLimits::kDocument, bytes);
+            if (read != noErr)
+                return {false, read, Tr("The script file could not be read (error %1).").arg(read), true};
             CAEDesc source;
-            source.SetString(DecodeSource(file.readAll()));
+            source.SetString(DecodeSource(QByteArray::fromStdString(bytes)));
             script.Compile(&source, kOSAModeNull);
         } else {
             // A bundle keeps its script inside.

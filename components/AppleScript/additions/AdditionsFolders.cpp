@@ -34,6 +34,7 @@
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
+#include "Files/BundleFiles.h"
 #include "Files/Folders.h"
 #include "Files/HFSPaths.h"
 
@@ -44,7 +45,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
+#include <sstream>
 #include <mntent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,7 +83,10 @@ std::string UserDirectory(const std::string& key, const std::string& fallback)
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::string file = Join(config && *config == '/' ? std::string(config) : Join(Home(), ".config"), "user-dirs.dirs");
-    std::ifstream in(file);
+    std::string text;
+    if (Files::ReadRegularFile(file, Files::BundleFileLimits::kSettingsFile, text) != noErr)
+        text.clear();
+    std::istringstream in(text);
     std::string line;
     const std::string prefix = "XDG_" + key + "_DIR=";
     while (std::getline(in, line)) {
@@ -207,8 +211,10 @@ bool IsBundle(const std::string& path)
 // A string value of a bundle's Info.plist (<key>k</key><string>v</string>); empty without.
 std::string InfoValue(const std::string& bundle, const std::string& key)
 {
-    std::ifstream in(Join(bundle, "Contents/Info.plist"));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (Files::ReadBundleFile(bundle, Join(bundle, "Contents/Info.plist"), Files::BundleFileLimits::kPropertyList, text)
+        != noErr)
+        return {};
     const auto at = text.find("<key>" + key + "</key>");
     if (at == std::string::npos)
         return {};

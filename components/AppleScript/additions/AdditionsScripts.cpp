@@ -3,6 +3,7 @@
 #include "additions/AdditionsSupport.h"
 
 #include "Files/AtomicWrite.h"
+#include "Files/BundleFiles.h"
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
-#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -165,17 +165,23 @@ OSErr HandleDoShellScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
     return ReplyText(reply, text);
 }
 
-OSErr ReadWholeFile(const std::string& path, std::string& bytes)
+// A script file's stored script, read by the rule for whole files: a FIFO, a device or a
+// file larger than any script is refused at once, never waited on or read without end. A
+// failure answers the reply with what is wrong with the file.
+OSErr ReadScriptFile(const std::string& path, std::string& bytes, AppleEvent* reply)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return fnfErr;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, got);
-    std::fclose(file);
-    return noErr;
+    switch (const OSErr status = Files::ReadRegularFile(path, Files::BundleFileLimits::kDocument, bytes)) {
+    case noErr:
+        return noErr;
+    case fnfErr:
+        return Fail(reply, fnfErr, u"File " + Quoted(path) + u" wasn’t found.");
+    case notAFileErr:
+        return Fail(reply, notAFileErr, u"File " + Quoted(path) + u" is not a file that holds a script.");
+    case fsDataTooBigErr:
+        return Fail(reply, fsDataTooBigErr, u"File " + Quoted(path) + u" is too large to hold a script.");
+    default:
+        return Fail(reply, status, u"File " + Quoted(path) + u" can’t be read.");
+    }
 }
 
 OSErr HandleLoadScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
@@ -183,8 +189,8 @@ OSErr HandleLoadScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
     std::string path, bytes;
     if (OSErr status = PathParameter(event, keyDirect, path))
         return status;
-    if (ReadWholeFile(path, bytes) != noErr)
-        return Fail(reply, fnfErr, u"File “" + FromUtf8(path) + u"” wasn’t found.");
+    if (OSErr status = ReadScriptFile(path, bytes, reply))
+        return status;
     return AEPutParamPtr(reply, keyDirect, typeScript, bytes.data(), Size(bytes.size()));
 }
 
@@ -254,9 +260,9 @@ OSErr HandleRunScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
             && source.desc.descriptorType != typeChar) {
             // A script file: its stored script.
             std::string bytes;
-            if (ReadWholeFile(path, bytes) != noErr) {
+            if (OSErr failure = ReadScriptFile(path, bytes, reply)) {
                 CloseComponent(ci);
-                return Fail(reply, fnfErr, u"File “" + FromUtf8(path) + u"” wasn’t found.");
+                return failure;
             }
             OwnedDesc data;
             AECreateDesc(typeScript, bytes.data(), Size(bytes.size()), &data.desc);

@@ -10,6 +10,7 @@
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
 #include "Components/Components.h"
+#include "Files/BundleFiles.h"
 #include "Files/HFSPaths.h"
 #include "OSA/OSA.h"
 
@@ -395,17 +396,11 @@ OSErr HandleLocalizedString(const AppleEvent* event, AppleEvent* reply, SRefCon)
     }
     const std::string resources = ResourcesFolderOf(bundle);
     for (const auto& language : PreferredLanguages()) {
-        std::ifstream in(resources + "/" + language + ".lproj/" + tableName + ".strings", std::ios::binary);
-        if (!in)
-            continue;
         std::string bytes;
-        char buffer[65536];
-        // A strings file is small; one that is not is not read past this much.
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-            bytes.append(buffer, std::size_t(in.gcount()));
-            if (bytes.size() > 16 * 1024 * 1024)
-                break;
-        }
+        if (Files::ReadBundleFile(bundle, resources + "/" + language + ".lproj/" + tableName + ".strings",
+                                  Files::BundleFileLimits::kPropertyList, bytes)
+            != noErr)
+            continue;
         std::u16string found;
         if (FindString(DecodeStrings(bytes), key, found))
             return ReplyText(reply, found);

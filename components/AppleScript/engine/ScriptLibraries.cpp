@@ -1,11 +1,11 @@
 #include "engine/ScriptLibraries.h"
 
 #include "CarbonCore/TextEncodings.h"
+#include "Files/BundleFiles.h"
 #include "Files/Folders.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/UnicodeText.h"
 
-#include <fstream>
 #include <sys/stat.h>
 
 namespace AppleScript {
@@ -14,9 +14,6 @@ namespace {
 
 // The program's name, under which its application support folder is made.
 constexpr const char* kProgramName = "Traceleaf";
-
-// A library file larger than this is refused rather than read whole.
-constexpr std::streamoff kMaxLibraryBytes = 64 * 1024 * 1024;
 
 constexpr uint32_t kStoredTrailer = 0xFADEDEAD;
 
@@ -37,22 +34,6 @@ bool IsFolder(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The whole file, or false when it cannot be read or is too large.
-bool ReadFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxLibraryBytes)
-        return false;
-    in.seekg(0);
-    bytes.resize(size_t(size));
-    in.read(bytes.data(), size);
-    return bool(in) || in.gcount() == size;
 }
 
 uint32_t BigEndian32(const std::string& bytes, size_t at)
@@ -135,8 +116,13 @@ bool ReadScriptLibrary(const LibraryLocation& location, std::u16string_view name
             throw DamagedLibrary(name, u"has no main script in its bundle.", errOSACorruptData);
         }
     }
+    // Read by the rule for whole files (of a bundle, when the library is one): a FIFO, a device,
+    // a file larger than any script or one a bundle's link leads out to is refused at once.
     std::string bytes;
-    if (!ReadFile(path, bytes))
+    const OSErr read = location.form == LibraryForm::Bundle
+        ? Files::ReadBundleFile(location.path, path, Files::BundleFileLimits::kDocument, bytes)
+        : Files::ReadRegularFile(path, Files::BundleFileLimits::kDocument, bytes);
+    if (read != noErr)
         throw DamagedLibrary(name, u"could not be read.", errOSACorruptData);
     if (text) {
         if (!DecodeSource(bytes, source))
