@@ -126,7 +126,7 @@ bool PellamMainController::panelShouldShowFilename(QObject* panel, const QString
 {
     if (!panel || panel != mOpenDictPanel || path.isEmpty())
         return true;
-    // Only what can be read without waiting is looked into: a pipe is no dictionary.
+    // Only what can be read without waiting is looked into (MayReadListedItem).
     if (!AppKit::MayReadListedItem(path))
         return false;
     try {

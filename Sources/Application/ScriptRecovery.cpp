@@ -77,7 +77,7 @@ bool RecoveryPanelShows(const QString& path)
 {
     if (path.isEmpty())
         return true;
-    // Only what can be read without waiting is looked into: a pipe holds no script.
+    // Only what can be read without waiting is looked into (MayReadListedItem).
     if (!AppKit::MayReadListedItem(path))
         return false;
     try {
