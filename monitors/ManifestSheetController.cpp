@@ -11,6 +11,7 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEConstants.h"
 #include "CarbonCore/FourCharCode.h"
@@ -381,10 +382,9 @@ void ManifestSheetController::runSavePanel(bool xml)
 {
     if (mSavePanel)
         return;
-    auto* panel = new QFileDialog(mSheet);
+    auto* panel = new AppKit::FilePanel(mSheet);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->selectFile(reportFileName(scriptName(), xml));
     mSavePanel = panel;
     AppKit::BeginSheet(panel, mSheet, [this, xml](int code) { savePanelDidEnd(xml, code); });

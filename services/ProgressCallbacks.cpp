@@ -5,7 +5,9 @@
 // On the main thread they keep the panel alive and its button working, hand the scripting
 // lock over for the whole of each call (so background threads can use the components while
 // the main thread pumps the panel or waits for a reply), enforce the scope's time limit and
-// limits, and show which dictionary is being fetched. On any other thread they go to the
+// limits, and show which dictionary is being fetched. The program's own commands that wait (a
+// delay, a shell command) run in this process under the scope's stop check: the main loop goes
+// on turning while they wait, and the panel's Stop ends them. On any other thread they go to the
 // procedures of the script running on that thread; a thread that runs no script gets the
 // plain behaviour of a component without procedures.
 
@@ -17,6 +19,8 @@
 #include "services/SValueChanger.h"
 #include "services/SelfAddressing.h"
 
+#include "components/AppleScript/additions/StandardAdditions.h"
+
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/MessageTemplates.h"
@@ -25,6 +29,8 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/SystemLog.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <initializer_list>
@@ -96,6 +102,20 @@ std::optional<OSErr> SendDictionaryFetch(const AppleEvent* event, AppleEvent* re
                                      &SProgressDialog::SendIdleProc, &*nested);
     }
     return OSErr(status);
+}
+
+// Between the checks of a command that waits in this process on the main thread (a delay, a
+// shell command): the main loop turns, so that requests from other processes are answered and
+// the windows repaint; the user's input waits until the panel is up (its modality then keeps
+// it from the windows). The panel comes up after its delay, and its Stop ends the wait.
+bool WaitStopped(SProgressDialog& scope)
+{
+    {
+        const ProgressController::ModalEvents modal;
+        QCoreApplication::processEvents(scope.IsVisible() ? QEventLoop::AllEvents
+                                                          : QEventLoop::ExcludeUserInputEvents);
+    }
+    return !SProgressDialog::SendIdleProc(&scope);
 }
 
 }  // namespace
@@ -184,6 +204,9 @@ OSErr OSASendCallback(const AppleEvent* event, AppleEvent* reply, AESendMode sen
         } else {
             SValueChanger<ScriptDocumentBase*> document(gCurrentScriptDocument, scope->GetCurrentDocument());
             if (IsAddressedToSelf(address)) {
+                std::optional<StandardAdditions::StopCheckScope> stopCheck;
+                if (StandardAdditions::WaitsWithoutComponent(eventClass, eventID))
+                    stopCheck.emplace([scope] { return WaitStopped(*scope); });
                 status = AESendMessage(event, reply, sendMode, SInt32(timeout));
             } else {
                 const ProgressController::ModalEvents modal;

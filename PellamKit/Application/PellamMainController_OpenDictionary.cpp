@@ -126,6 +126,9 @@ bool PellamMainController::panelShouldShowFilename(QObject* panel, const QString
 {
     if (!panel || panel != mOpenDictPanel || path.isEmpty())
         return true;
+    // Only what can be read without waiting is looked into (MayReadListedItem).
+    if (!AppKit::MayReadListedItem(path))
+        return false;
     try {
         FSRef item;
         const QByteArray bytes = QFile::encodeName(path);

@@ -9,6 +9,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/MainMenu.h"
 
 #include <QAction>
@@ -160,7 +161,7 @@ public slots:
         auto* panel = new QFileDialog(nullptr, tr("Open Folder as Project"));
         panel->setFileMode(QFileDialog::Directory);
         panel->setOption(QFileDialog::ShowDirsOnly, true);
-        panel->setOption(QFileDialog::DontUseNativeDialog, true);
+        AppKit::SetUpFilePanel(*panel);
         panel->setLabelText(QFileDialog::Accept, tr("Open"));
         panel->setAttribute(Qt::WA_DeleteOnClose);
         connect(panel, &QFileDialog::fileSelected, panel, [](const QString& path) {

@@ -11,6 +11,7 @@
 #include "PellamKit/Application/PellamApplication.h"
 #include "TCLClasses/CResFile.h"
 
+#include "AppKit/FilePanel.h"
 #include "Files/Aliases.h"
 #include "Files/Files.h"
 
@@ -76,6 +77,9 @@ bool RecoveryPanelShows(const QString& path)
 {
     if (path.isEmpty())
         return true;
+    // Only what can be read without waiting is looked into (MayReadListedItem).
+    if (!AppKit::MayReadListedItem(path))
+        return false;
     try {
         FSRef item;
         if (!ResolvedItem(path, item))
@@ -160,7 +164,7 @@ void MainController::doRecoverScript(QObject*)
 {
     RecoveryPanel panel;
     panel.setObjectName(QStringLiteral("RecoverPanel"));
-    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    AppKit::SetUpFilePanel(panel);
     panel.setFileMode(QFileDialog::ExistingFiles);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setWindowTitle(PellamLocalizedString(QStringLiteral("RecoverScript"), QStringLiteral("Application"),

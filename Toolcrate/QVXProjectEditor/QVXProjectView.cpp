@@ -10,6 +10,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/MainMenu.h"
 
 #include <QContextMenuEvent>
@@ -400,7 +401,7 @@ void QVXProjectView::doAddToProject(QObject*)
     auto* dialog = new AddPanel(window(), tr("Add files and folders to project:"));
     dialog->setObjectName(QStringLiteral("QVXProjectAddPanel"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    AppKit::SetUpFilePanel(*dialog);
     dialog->setOption(QFileDialog::ReadOnly, true);  // no new folders made from here
     dialog->setLabelText(QFileDialog::Accept, tr("Add"));
     dialog->setWindowModality(Qt::WindowModal);

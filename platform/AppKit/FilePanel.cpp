@@ -6,20 +6,74 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFile>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 
 #include <algorithm>
 
 namespace AppKit {
 
+namespace {
+
+// The icons and kind texts of a panel's file list, told from the items' names: no item is
+// opened. Folders are the provider's own (a folder's icon reads nothing of it).
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::icon(info);
+        const QMimeType type = kindByName(info);
+        QIcon themed = QIcon::fromTheme(type.iconName());
+        if (themed.isNull())
+            themed = QIcon::fromTheme(type.genericIconName());
+        return themed.isNull() ? QFileIconProvider::icon(QAbstractFileIconProvider::File) : themed;
+    }
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType type = kindByName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    QMimeType kindByName(const QFileInfo& info) const
+    {
+        return m_types.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase m_types;
+};
+
+}  // namespace
+
+void SetUpFilePanel(QFileDialog& panel)
+{
+    // Shared by every panel's list (which asks it from its own thread as well) and never
+    // destroyed: a list may outlive the panel that made it by a moment.
+    static NameOnlyIconProvider* const provider = new NameOnlyIconProvider;
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    panel.setIconProvider(provider);
+    panel.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+}
+
+bool MayReadListedItem(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() || (info.isFile() && info.size() > 0);
+}
+
 FilePanel::FilePanel(QWidget* parent, const QString& caption) : QFileDialog(parent, caption)
 {
-    setOption(QFileDialog::DontUseNativeDialog, true);
+    SetUpFilePanel(*this);
 }
 
 void FilePanel::showEvent(QShowEvent* event)

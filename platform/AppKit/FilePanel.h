@@ -3,9 +3,22 @@
 // but one document to the user, as the desktop shows it: choosing one by its typed name, the
 // Open or Save button or a double click opens it, or saves over it once the user agrees,
 // rather than going into it.
+//
+// Every panel of the program is set up the one way of SetUpFilePanel: the panel's own widgets
+// (never the desktop's), and a file list that tells the kinds of the items it shows from their
+// names alone. A list that read each item to guess its kind would hang on the first that never
+// answers a read (a pipe, a kernel file such as /proc/kmsg), and the whole program with it.
 #include <QFileDialog>
 
 namespace AppKit {
+
+// Sets up a panel made as a plain QFileDialog (FilePanel does it for itself).
+void SetUpFilePanel(QFileDialog& panel);
+
+// Whether a panel's filter may read the item at `path` to decide whether to list it: a folder,
+// or a plain file with something in it. A pipe, a device, or a file that tells no size (the
+// kernel's files, whose reads may never return) is not read.
+bool MayReadListedItem(const QString& path);
 
 class FilePanel : public QFileDialog {
 public:

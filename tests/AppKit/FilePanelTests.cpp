@@ -1,8 +1,10 @@
 // The open panel filled in with keys: Return opens the path typed into its name field, also
 // when the field has lost the keyboard focus for a while as the path was typed (the window
 // deactivated as the completion list takes the keyboard), and also when a folder is asked for.
+// A folder listed in a panel: no item in it is opened.
 #include "AppKit/FilePanel.h"
 #include "KitFixture.h"
+#include "support/OpenedItems.h"
 #include "support/ScratchFolder.h"
 
 #include <QDir>
@@ -12,6 +14,12 @@
 #include <QCompleter>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -117,5 +125,50 @@ TEST(OpenPanelCompletion, AFolderListedAfterItWasChosenBringsNoCompletionBack)
 
     EXPECT_FALSE(field->completer()->popup()->isVisible()) << "the completion list came back over the panel";
 }
+
+}  // namespace
+
+namespace {
+
+// A folder whose items no list may read: a pipe (a read waits for a writer that never comes)
+// and a file whose kind its name does not tell (a list that guessed from contents would read
+// it, as it would a kernel file whose read never returns). The panel, a FilePanel or a plain
+// panel set up the program's way, shows the folder typed into its name field, lists both with
+// a kind, and opens neither.
+class PanelListing : public testing::TestWithParam<bool> {};
+
+TEST_P(PanelListing, ItemsAreListedWithoutBeingOpened)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("panel-listing");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    testsupport::WriteFileBytes(folder / "notes", "no name tells what this is\n");
+    testsupport::OpenedItems opened(folder);
+    ASSERT_TRUE(opened.watching());
+
+    std::unique_ptr<QFileDialog> panel;
+    if (GetParam()) {
+        panel = std::make_unique<AppKit::FilePanel>(nullptr, QStringLiteral("Save"));
+    } else {
+        panel = std::make_unique<QFileDialog>(nullptr, QStringLiteral("Save"));
+        AppKit::SetUpFilePanel(*panel);
+    }
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* model = panel->findChild<QFileSystemModel*>();
+    ASSERT_TRUE(field && model);
+    QTest::keyClicks(field, QString::fromStdString(folder.string()) + QStringLiteral("/n"));
+    const QString notes = QString::fromStdString((folder / "notes").string());
+    const QString pipe = QString::fromStdString((folder / "pipe").string());
+    ASSERT_TRUE(kittest::WaitFor([&] {
+        return !model->type(model->index(notes)).isEmpty() && !model->type(model->index(pipe)).isEmpty();
+    }));
+
+    EXPECT_EQ(opened.names(), std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, PanelListing, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "FilePanel" : "SetUpPanel"; });
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "../dictionary/TextPadProcess.h"
 #include "support/ScratchFolder.h"
+#include "support/OpenedItems.h"
 
 #include "MacToolboxLib/IconCache.h"
 #include "PellamKit/Application/PellamDocumentController.h"
@@ -331,6 +332,11 @@ TEST_F(DictionaryMenuTest, ThePanelListsItemsWithADictionaryAndFoldersOnly)
     testsupport::WriteFileBytes(folder / "Notes.sdef", "<dictionary/>");
     testsupport::WriteFileBytes(folder / "Notes.SDEF", "<dictionary/>");
     testsupport::WriteFileBytes(folder / "readme.txt", "text");
+    // A file that tells no size (as the kernel's files do, whose reads may never return) is
+    // passed over unread.
+    testsupport::WriteFileBytes(folder / "kmsg", "");
+    testsupport::OpenedItems opened(folder);
+    ASSERT_TRUE(opened.watching());
 
     const struct {
         fs::path path;
@@ -339,7 +345,7 @@ TEST_F(DictionaryMenuTest, ThePanelListsItemsWithADictionaryAndFoldersOnly)
         {folder / "Finder.app", true},     {folder / "Extra.osax", true},     {textPadBundle, true},
         {folder / "Quiet.app", false},     {folder / "Notes.sdef", true},     {folder / "Notes.SDEF", false},
         {folder / "Thing.plugin", false},  {folder / "Sub", true},            {folder / "readme.txt", false},
-        {folder / "missing.sdef", false},
+        {folder / "missing.sdef", false},  {folder / "kmsg", false},
     };
     bool ran = false;
     QTimer::singleShot(0, [&] {
@@ -347,6 +353,7 @@ TEST_F(DictionaryMenuTest, ThePanelListsItemsWithADictionaryAndFoldersOnly)
         ASSERT_TRUE(panel);
         for (const auto& c : cases)
             EXPECT_EQ(controller()->panelShouldShowFilename(panel, Q(c.path)), c.shown) << c.path;
+        EXPECT_EQ(opened.names().count("kmsg"), 0u);
         EXPECT_TRUE(controller()->panelShouldShowFilename(panel, QString()));
         QObject other;
         EXPECT_TRUE(controller()->panelShouldShowFilename(&other, Q(folder / "readme.txt")));

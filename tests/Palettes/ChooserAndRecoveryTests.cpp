@@ -6,6 +6,7 @@
 #include "Application/SearchKnownAppsPanelController.h"
 
 #include "support/ScratchFolder.h"
+#include "support/OpenedItems.h"
 
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
@@ -201,6 +202,14 @@ TEST_F(RecoveryTest, ThePanelListsOnlyScriptsWithSavedSourceAndFolders)
     } cases[] = {{withText, true}, {without, false}, {bundle, true}, {text, false}, {folder, true}, {damaged, false}};
     for (const auto& item : cases)
         EXPECT_EQ(RecoveryPanelShows(Q(item.path)), item.shown) << item.path;
+    // A file that tells no size (as the kernel's files do, whose reads may never return) is
+    // passed over unread.
+    const fs::path silent = testsupport::MakeScratchFolder("silent");
+    testsupport::WriteFileBytes(silent / "kmsg", "");
+    testsupport::OpenedItems opened(silent);
+    ASSERT_TRUE(opened.watching());
+    EXPECT_FALSE(RecoveryPanelShows(Q(silent / "kmsg")));
+    EXPECT_EQ(opened.names(), std::set<std::string>{});
     EXPECT_EQ(RecoveredScriptText(Q(withText)), QStringLiteral("display dialog \"saved\""));
     EXPECT_EQ(RecoveredScriptText(Q(bundle)), QStringLiteral("say \"kept\""));
     // Only the recovery panel is filtered.

@@ -1,0 +1,166 @@
+// Scripts the program runs itself that wait: a Scripts menu script that delays or runs a long
+// shell command, and a watch expression that delays. The progress panel comes up, another
+// program's request is answered meanwhile, and Stop (its button or Escape) ends the wait: what
+// the script would have done after it is never done, and the shell command's process is gone.
+// The Manifest's save panel shown on a folder that holds a pipe and a file of unknown kind: the
+// program goes on answering, and no listed item is opened.
+#include "DesktopJourney.h"
+#include "ResultDrawer.h"
+
+#include "Files/Folders.h"
+#include "support/ScratchFolder.h"
+#include "support/OpenedItems.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using journey::Accessible;
+using journey::DesktopJourney;
+using journey::ResultDrawer;
+using journey::WindowID;
+
+class Waits : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+
+    // The program's Untitled window, once the screen reader sees it.
+    Accessible StartWithUntitled()
+    {
+        StartProgram();
+        Accessible window;
+        EXPECT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+        return window;
+    }
+
+    // While the progress panel (its title matched by `title`) is up: another program is
+    // answered, and the panel is still up after the answer; then the user stops the wait with
+    // the panel's Stop button or its Escape key, and the panel goes without an alert.
+    void AnsweredMeanwhileThenStopped(const std::string& title, bool withKey)
+    {
+        const WindowID progress = user.WaitForWindow(title);
+        ASSERT_NE(progress, 0u) << "a wait shows no progress panel";
+        EXPECT_EQ(Ask("count documents"), "1");
+        EXPECT_EQ(user.WindowsTitled(title).size(), 1u) << "the answer waited for the end of the wait";
+        if (withKey) {
+            ASSERT_TRUE(user.Activate(progress));
+            ASSERT_TRUE(user.Press("Escape"));
+        } else {
+            Accessible panel;
+            const QString shown = QString::fromStdString(user.Title(progress));
+            ASSERT_TRUE(Eventually([&] { return (panel = reader.Window(shown)).valid(); }));
+            ASSERT_NO_FATAL_FAILURE(Click(reader.Find(panel, "push button", "Stop")));
+        }
+        ASSERT_TRUE(user.WaitUntilNoWindow(title)) << "Stop did not end the wait";
+        EXPECT_FALSE(AlertShown()) << "a stopped script is no failure to tell";
+    }
+};
+
+// A script that writes "ran" into the file at `path`.
+std::string WriterScript(const fs::path& path)
+{
+    return "set f to open for access POSIX file \"" + path.string() + "\" with write permission\n"
+           "write \"ran\" to f\n"
+           "close access f\n";
+}
+
+TEST_F(Waits, AScriptsMenuScriptThatWaitsShowsTheProgressPanelAndStopEndsIt)
+{
+    const fs::path scripts =
+        fs::path(Files::FolderPathForType(kUserDomain, kApplicationSupportFolderType)) / "Traceleaf" / "Scripts";
+    std::error_code ignored;
+    fs::remove_all(scripts, ignored);
+    fs::create_directories(scripts);
+    const fs::path out = Folder("waited");
+    testsupport::WriteFileBytes(scripts / "Delays.applescript", "delay 600\n" + WriterScript(out / "delayed.txt"));
+    // The shell writes down its process, which then becomes the long command.
+    testsupport::WriteFileBytes(scripts / "Sleeps.applescript",
+                                "do shell script \"echo $$ > '" + (out / "shell.pid").string() + "'; exec sleep 600\"\n" +
+                                    WriterScript(out / "slept.txt"));
+
+    const Accessible window = StartWithUntitled();
+    ASSERT_TRUE(window.valid());
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Delays"));
+    ASSERT_NO_FATAL_FAILURE(AnsweredMeanwhileThenStopped("Script Running", false));
+    EXPECT_FALSE(fs::exists(out / "delayed.txt")) << "the script went on after Stop";
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Sleeps"));
+    ASSERT_NO_FATAL_FAILURE(AnsweredMeanwhileThenStopped("Script Running", true));
+    EXPECT_FALSE(fs::exists(out / "slept.txt")) << "the script went on after Stop";
+    const pid_t shell = std::atoi(testsupport::ReadFileBytes(out / "shell.pid").c_str());
+    ASSERT_GT(shell, 0);
+    EXPECT_TRUE(Eventually([&] { return ::kill(shell, 0) != 0 && errno == ESRCH; }))
+        << "the shell command stopped with its script still runs";
+}
+
+TEST_F(Waits, AWatchExpressionThatWaitsShowsTheProgressPanelAndStopEndsIt)
+{
+    const fs::path marker = Folder("waited") / "watched.txt";
+    const Accessible window = StartWithUntitled();
+    ASSERT_TRUE(window.valid());
+    ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Show Result")));
+    Accessible add;
+    ASSERT_TRUE(Eventually([&] { return (add = ResultDrawer(reader, window).NewWatchButton()).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(Click(add));
+    ASSERT_TRUE(user.Type("{delay 600, (do shell script \"touch '" + marker.string() + "'\")}"));
+    ASSERT_TRUE(user.Press("Return"));
+    // The expression is compiled, then evaluated, each in a scope of its own.
+    ASSERT_NO_FATAL_FAILURE(AnsweredMeanwhileThenStopped("Refresh Expressions|Compile Expression", false));
+    EXPECT_FALSE(fs::exists(marker)) << "the expression went on after Stop";
+}
+
+TEST_F(Waits, APanelOnAFolderOfAPipeAndAFileOfUnknownKindOpensNoneAndTheProgramAnswers)
+{
+    const Accessible window = StartWithUntitled();
+    ASSERT_TRUE(window.valid());
+    const fs::path folder = Folder("listed");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    testsupport::WriteFileBytes(folder / "notes", "nothing a name tells\n");
+    testsupport::OpenedItems opened(folder);
+    ASSERT_TRUE(opened.watching());
+
+    // Script ▸ Manifest…, then its Save Report… panel taken into the folder by a typed path:
+    // the list shows the file (a panel lists no pipe), the program answers, and neither item
+    // was opened.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Manifest…"));
+    Accessible save;
+    ASSERT_TRUE(Eventually([&] {
+        for (const Accessible& shown : reader.Windows())
+            if ((save = reader.Find(shown, "push button", "Save Report…")).valid())
+                return true;
+        return false;
+    })) << "no manifest sheet";
+    ASSERT_NO_FATAL_FAILURE(Click(save));
+    const WindowID panel = user.WaitForWindow("Save As");
+    ASSERT_NE(panel, 0u) << "no save panel";
+    ASSERT_TRUE(user.Activate(panel));
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type(folder.string() + "/"));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] {
+        const Accessible shown = reader.Window("Save As");
+        return shown.valid() && reader.Find(shown, "tree item", "notes").valid();
+    })) << "the panel did not list the folder; it shows " << reader.ShownElements(reader.Window("Save As")).toStdString();
+    EXPECT_EQ(Ask("count documents"), "1");
+    EXPECT_EQ(opened.names(), std::set<std::string>{}) << "the panel read items the user did not choose";
+    ASSERT_TRUE(user.Activate(panel));
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Save As"));
+}
+
+}  // namespace
