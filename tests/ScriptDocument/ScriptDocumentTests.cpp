@@ -2192,11 +2192,14 @@ TEST_F(ScriptDocumentTest, ATargetThatDoesNotRunIsAskedAbout)
     EXPECT_FALSE(document->scriptModel()->hasResult());
     EXPECT_TRUE(document->hasDefaultTarget());
 
-    // Clear: the target goes and the script runs.
+    // Clear: the target goes, an edit of the document as the toolbar menu's choice is, and the
+    // script runs.
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
     answer = AppKit::AlertOtherReturn;
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped() && document->scriptModel()->hasResult(); }));
     EXPECT_FALSE(document->hasDefaultTarget());
+    EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 3);
     EXPECT_EQ(buttons.size(), 2);
 }

@@ -300,27 +300,28 @@ CAEDesc DefaultTargetValue(ScriptDocumentBase* document)
     return url;
 }
 
+// Sets the default target as the user's choice in the toolbar menu does; missing value clears
+// it. A file that does not exist is refused with -43 and the document keeps the target it has.
 void SetDefaultTarget(ScriptDocumentBase* document, const AEDesc& value)
 {
     if (value.descriptorType == typeType || value.descriptorType == typeNull) {
-        // missing value clears it.
         CAEDesc none;
-        document->setDefaultTarget(none);
+        document->changeDefaultTarget(none);
         return;
     }
     const QUrl url = FileOfValue(value);
-    // A file that does not exist is no target; the document keeps the one it has.
-    if (!QFileInfo::exists(url.toLocalFile()))
-        return;
+    const QString path = url.toLocalFile();
+    if (!QFileInfo::exists(path))
+        Fail(fnfErr, QStringLiteral("The default target “%1” does not exist.").arg(path));
     CFileSpec file;
     try {
         file = CFileSpec(url);
-    } catch (long) {
-        return;
+    } catch (long status) {
+        Fail(OSErr(status), QStringLiteral("The default target “%1” cannot be used.").arg(path));
     }
     CAEDesc target;
     target.Set(typeFSRef, static_cast<const FSRef*>(&file), sizeof(FSRef));
-    document->setDefaultTarget(target);
+    document->changeDefaultTarget(target);
 }
 
 CAEDesc CompiledScriptValue(ScriptDocumentBase* document)
