@@ -983,3 +983,15 @@ TEST_F(DocumentScripting, SettingTheDefaultTargetEditsTheDocumentAndAMissingFile
     }
     TellOk("close " + d + " saving no");
 }
+
+// A script that closes every window, the last one among them, finds the program still there for
+// its next request, in the same script and in the next one.
+TEST_F(DocumentScripting, AScriptThatClosesTheLastWindowKeepsTheProgramForItsNextRequest)
+{
+    const auto outcome = Tell("make new document\nclose every window saving no\n"
+                              "make new document with properties {text:\"1 + 1\"}\ncount documents");
+    EXPECT_TRUE(outcome.succeeded()) << outcome.error;
+    EXPECT_EQ(outcome.result, "1");
+    EXPECT_EQ(TellOk("close every document saving no\ncount windows"), "0");
+    EXPECT_EQ(TellOk("count documents"), "0");
+}

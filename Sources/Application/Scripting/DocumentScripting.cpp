@@ -1088,6 +1088,22 @@ struct PendingClose {
     bool suspended = false;
 };
 
+// A suspended event made the current one again for as long as the work it asked for goes on.
+class CurrentAgain {
+public:
+    explicit CurrentAgain(const AppleEvent& event)
+    {
+        AEGetTheCurrentEvent(&m_previous);
+        AESetTheCurrentEvent(&event);
+    }
+    ~CurrentAgain() { AESetTheCurrentEvent(&m_previous); }
+    CurrentAgain(const CurrentAgain&) = delete;
+    CurrentAgain& operator=(const CurrentAgain&) = delete;
+
+private:
+    AppleEvent m_previous{typeNull, nullptr};
+};
+
 void ResumeClose(const std::shared_ptr<PendingClose>& pending, OSErr status)
 {
     if (status != noErr)
@@ -1121,13 +1137,18 @@ bool CloseInTurn(const std::shared_ptr<PendingClose>& pending)
                 ResumeClose(pending, -10000);
                 return;
             }
-            document->close();
-            // The documents after it; a refusal among them goes into the waiting reply.
+            // The closes go on as the command's: its event is current again meanwhile, so
+            // closing the last window leaves the program running for the script.
             bool waiting = false;
-            Answering(&pending->reply, [&] {
-                waiting = CloseInTurn(pending);
-                return noErr;
-            });
+            {
+                const CurrentAgain current(pending->event);
+                document->close();
+                // The documents after it; a refusal among them goes into the waiting reply.
+                Answering(&pending->reply, [&] {
+                    waiting = CloseInTurn(pending);
+                    return noErr;
+                });
+            }
             if (!waiting)
                 ResumeClose(pending, noErr);
         });
