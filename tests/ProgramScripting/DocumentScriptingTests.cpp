@@ -580,8 +580,8 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
 
 namespace {
 
-// Closes every document, unsaved, with the event log window open: a window that is no
-// document's keeps the program running when the last document window closes.
+// Closes every document, unsaved, and leaves an event log window open (a window that is no
+// document's).
 void CloseEveryDocumentKeepingTheProgram(const std::function<std::string(const std::string&)>& tellOk)
 {
     tellOk("make new event log window with data (make new document)\nclose every document saving no");
