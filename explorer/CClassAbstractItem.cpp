@@ -362,8 +362,9 @@ bool CClassAbstractItem::IsExpandable() const
         if (!entry->GetAllElements().empty() || !entry->GetAllProperties().empty())
             return true;
     }
+    // Not to be asked through IsExpanded(), which asks this again.
     if (ValueNeedsUpdating())
-        return IsExpanded();
+        return HasExpandedFlag();
     ItemLock lock(GetMutex());
     const CAEDescReader& value = GetValueDesc();
     if (value.GetType() != typeObjectSpecifier)

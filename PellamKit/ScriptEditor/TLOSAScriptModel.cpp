@@ -205,34 +205,49 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
 {
     flushPendingEdit();
     post(TLOSAScriptModelWillReplaceSource);
+    replaceWholeText(
+        [&] {
+            replaceCharacters(NSRange{0, mSource.size()}, source.string());
+            applyStyleRuns(source);
+        },
+        [&] {
+            post(TLOSAScriptModelDidReplaceSource);
+            const SInt32 n = SInt32(mSource.size());
+            if (mLanguage && mLanguage->SupportsRealtimeParsing()) {
+                // Every line is parsed afresh: one notice for all of them rather than one per line.
+                mBatchingParaInfo = true;
+                mParaInfoBatched = false;
+                try {
+                    mLanguage->ParseText(this, NSRange{0, n}, n);
+                } catch (...) {
+                    mBatchingParaInfo = false;
+                    throw;
+                }
+                mBatchingParaInfo = false;
+                if (mParaInfoBatched)
+                    post(TLOSAScriptModelAllParaInfoDidChange);
+            }
+            reparseRange(NSRange{0, n});
+        });
+    // The replacement is complete: nothing is left for the views' change to do.
+    mEditedSinceChange = false;
+    mNewErrorRange = mError ? mError->errorRange() : NSRange{0, 0};
+}
+
+void TLOSAScriptModel::replaceWholeText(const std::function<void()>& replace, const std::function<void()>& settle)
+{
     const QVariantList saved = mSource.isEmpty() ? QVariantList() : saveBreakpoints();
 
     // What is about to go, so that breakpoints and the views' carets, selections and first
     // lines can be placed in the new text by the text itself.
     ReplacedText replaced{mSource, {}, mTextGeneration, 0, nullptr};
     mReplacedText.reset();
-    replaceCharacters(NSRange{0, mSource.size()}, source.string());
-    applyStyleRuns(source);
+    replace();
     replaced.to = mTextGeneration;
     mReplacedText = std::move(replaced);
 
-    post(TLOSAScriptModelDidReplaceSource);
-    const SInt32 n = SInt32(mSource.size());
-    if (mLanguage && mLanguage->SupportsRealtimeParsing()) {
-        // Every line is parsed afresh: one notice for all of them rather than one per line.
-        mBatchingParaInfo = true;
-        mParaInfoBatched = false;
-        try {
-            mLanguage->ParseText(this, NSRange{0, n}, n);
-        } catch (...) {
-            mBatchingParaInfo = false;
-            throw;
-        }
-        mBatchingParaInfo = false;
-        if (mParaInfoBatched)
-            post(TLOSAScriptModelAllParaInfoDidChange);
-    }
-    reparseRange(NSRange{0, n});
+    // Whether a line can hold a breakpoint is known once the new lines are parsed.
+    settle();
     if (!saved.isEmpty())
         restoreBreakpoints(saved);
     // The alignment has placed the carets, selections, first lines and breakpoints the
@@ -244,9 +259,6 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
         mReplacedText->packed = TLPackedText(mReplacedText->text);
         mReplacedText->text = QString();
     }
-    // The replacement is complete: nothing is left for the views' change to do.
-    mEditedSinceChange = false;
-    mNewErrorRange = mError ? mError->errorRange() : NSRange{0, 0};
 }
 
 quint64 TLOSAScriptModel::textGeneration() const
@@ -436,8 +448,7 @@ void TLOSAScriptModel::modified(int position, int type, const char* text, int le
                 beginBatchEdit();
                 mBatchFromUndo = true;
             } else if (!fromUndo && mBatchFromUndo) {
-                mBatchFromUndo = false;
-                endBatchEdit();
+                endUndoBatch();
             }
         }
         // Within a batch the views hear of the edit once.
@@ -546,8 +557,7 @@ void TLOSAScriptModel::flushPendingEdit() const
     self->takeMadeChange();
     if (mBatchFromUndo) {
         // The end of an undo or redo: its edits, with a deletion still held, in one go.
-        self->mBatchFromUndo = false;
-        self->endBatchEdit();
+        self->endUndoBatch();
         return;
     }
     self->takeHeldDeletion();

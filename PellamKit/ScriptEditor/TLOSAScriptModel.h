@@ -70,6 +70,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -334,6 +335,10 @@ private:
     void repairLineIndex(long position, long inserted);
     long bytePosition(SInt32 offset) const;
     void processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QString& inserted);
+    // Replaces the whole text by `replace`, then lets `settle` parse the new lines: the text
+    // replaced is kept so that breakpoints and the views' smart ranges find their statements in
+    // the new one, and every breakpoint comes back on its statement (where its line can hold one).
+    void replaceWholeText(const std::function<void()>& replace, const std::function<void()>& settle);
     void scheduleEndOfEdit();
     void post(const QString& name, const QVariantMap& userInfo = {}) const;
     void postParaInfo(SInt32 paragraph) const;
@@ -428,8 +433,11 @@ private:
     // Whether a change of the document's bytes at a position leaves every line break alone:
     // `text` null for a deletion still to come, else the bytes just inserted.
     bool keepsLineBreaks(long position, const char* text, long length) const;
+    // The end of the batch of an undo or redo (its edits replayed from the history).
+    void endUndoBatch();
     int mBatchDepth = 0;
     bool mBatchFromUndo = false;
+    bool mBatchReplaysHistory = false;
     bool mBatchWillEditPosted = false;
     bool mPendingLineLocal = true;
     std::vector<BatchEdit> mBatch;

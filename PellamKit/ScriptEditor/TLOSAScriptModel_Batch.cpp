@@ -103,6 +103,19 @@ void TLOSAScriptModel::endBatchEdit()
     processBatch(std::exchange(mBatch, {}));
 }
 
+void TLOSAScriptModel::endUndoBatch()
+{
+    mBatchFromUndo = false;
+    const bool wasReplaying = std::exchange(mBatchReplaysHistory, true);
+    try {
+        endBatchEdit();
+    } catch (...) {
+        mBatchReplaysHistory = wasReplaying;
+        throw;
+    }
+    mBatchReplaysHistory = wasReplaying;
+}
+
 void TLOSAScriptModel::takeEdit(SInt32 loc, SInt32 ins, SInt32 del, const QString& inserted, bool lineLocal)
 {
     if (mBatchDepth > 0)
@@ -140,6 +153,15 @@ void TLOSAScriptModel::processBatch(std::vector<BatchEdit> edits)
 {
     if (edits.empty())
         return;
+    // An undo or redo that puts back the whole text a replacement took away (the compiler's
+    // rendering) is a whole replacement too: every breakpoint comes back on its statement, as
+    // the replacement it takes back or makes again kept it.
+    if (mBatchReplaysHistory && edits.size() == 1 && edits.front().loc == 0 && !mSource.isEmpty()
+        && edits.front().del >= SInt32(mSource.size()) && edits.front().ins > 0) {
+        const BatchEdit& whole = edits.front();
+        replaceWholeText([&] { processEdit(whole.loc, whole.ins, whole.del, whole.inserted); }, [&] { textDidChange(); });
+        return;
+    }
     const bool lineLocal = std::all_of(edits.begin(), edits.end(), [](const BatchEdit& e) { return e.lineLocal; });
     if (!lineLocal) {
         for (const BatchEdit& e : edits)

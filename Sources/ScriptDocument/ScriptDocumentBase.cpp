@@ -490,6 +490,14 @@ void ScriptDocumentBase::setDefaultTarget(const AEDesc& target)
     m_model->SetDefaultTarget(target);
 }
 
+void ScriptDocumentBase::changeDefaultTarget(const AEDesc& target)
+{
+    setDefaultTarget(target);
+    makeDirty();
+    m_compiled = false;
+    m_windowToolbarPart->showDefaultTarget();
+}
+
 bool ScriptDocumentBase::hasDefaultTarget() const
 {
     const CAEDesc& target = m_model->defaultTarget();

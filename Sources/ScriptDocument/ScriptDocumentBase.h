@@ -167,6 +167,10 @@ public:
     // The application the script talks to when it names none: a file, 'psn ' or 'sign'
     // descriptor; a null descriptor clears it.
     void setDefaultTarget(const AEDesc& target) override;
+    // The default target as the user or a script chooses it: set as above, and then the
+    // document is edited and compiles again (the script's terms come from its target), and
+    // the toolbar item and its menu forms show the target's icon.
+    void changeDefaultTarget(const AEDesc& target);
     bool hasDefaultTarget() const override;
     // The default target's descriptor as the engine holds it (a null descriptor for none).
     const CAEDesc& defaultTargetDesc() const override;

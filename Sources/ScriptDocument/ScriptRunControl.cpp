@@ -295,7 +295,7 @@ void ScriptRunControl::askToLaunchTellTarget(const CFileSpec& application, const
         }
         if (returnCode == AppKit::AlertOtherReturn) {
             CAEDesc none;
-            document->setDefaultTarget(none);
+            document->changeDefaultTarget(none);
             document->m_runControl->startScript(*kept, tracing);
         } else if (returnCode == AppKit::AlertDefaultReturn) {
             try {

@@ -114,8 +114,7 @@ void ScriptTellContext::doChangeDefaultTarget(QObject* sender)
     if (!item || !m_document.isStopped())
         return;
     if (item->tag() == 1) {
-        m_document.setDefaultTarget(CAEDesc());
-        defaultTargetChosen();
+        m_document.changeDefaultTarget(CAEDesc());
         return;
     }
     const QString path = item->representedObject().toString();
@@ -130,13 +129,5 @@ void ScriptTellContext::doChangeDefaultTarget(QObject* sender)
     }
     CAEDesc target;
     target.SetCFURL(&application);
-    m_document.setDefaultTarget(target);
-    defaultTargetChosen();
-}
-
-void ScriptTellContext::defaultTargetChosen()
-{
-    m_document.makeDirty();
-    m_document.m_compiled = false;
-    m_document.m_windowToolbarPart->showDefaultTarget();
+    m_document.changeDefaultTarget(target);
 }

@@ -40,9 +40,5 @@ public:
     void doChangeDefaultTarget(QObject* sender);
 
 private:
-    // After the user chose the default target: the document is edited and compiles again,
-    // and the toolbar item and its menu forms show the target's icon.
-    void defaultTargetChosen();
-
     ScriptDocumentBase& m_document;
 };

@@ -11,6 +11,7 @@
 #include "AppKit/ScreenFit.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
+#include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "Foundation/MainThread.h"
 #include "Processes/LaunchServices.h"
@@ -29,6 +30,14 @@ namespace {
 
 Application* sSharedApplication = nullptr;
 std::atomic<UInt32> sModifiers{0};
+
+// Whether the main thread is answering an Apple event (one being handled, or a suspended one
+// made current again while the work it asked for goes on).
+bool HandlingAppleEvent()
+{
+    AppleEvent event{typeNull, nullptr};
+    return AEGetTheCurrentEvent(&event) == noErr && event.descriptorType != typeNull;
+}
 
 // The methods every object or widget has (hide, close, update, deleteLater...) take no
 // action: "hide:" is the application's, never a hide of the field that has the focus.
@@ -229,11 +238,15 @@ bool Application::showsWorkingWindow() const
 
 int Application::run()
 {
-    // Closing the last window quits as the Quit command does, through terminate: (the
-    // delegate's quit request with its list of open documents, the terminating notification),
-    // not by Qt ending the event loop beneath them.
+    // The user closing the last window quits as the Quit command does, through terminate:
+    // (the delegate's quit request with its list of open documents, the terminating
+    // notification), not by Qt ending the event loop beneath them. A close that a request
+    // asked for (a script's close command) leaves the program running: the script's next
+    // request is answered, and the program quits when a request asks it to.
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (HandlingAppleEvent())
+            return;
         // Looked at once the close is over: a window may be about to replace the one closed.
         performDeferred([this] {
             if (!showsWorkingWindow())

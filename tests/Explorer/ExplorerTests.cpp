@@ -35,6 +35,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -947,3 +949,90 @@ TEST(ExplorerTexts, OrdinalSuffixesAndMenuNames)
 
 }  // namespace
 
+
+// An expanded row whose object is fetched again stays expanded and is drawn while its value is
+// on the way (it can expand as long as it is expanded, until the value tells): Reload from its
+// contextual menu, and a value chosen from the pop-up of one of its properties, a few times each,
+// the outline drawn before the worker fetches anything.
+TEST_F(ExplorerOnTextPad, AnExpandedObjectRowFetchedAgainStaysExpanded)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
+    ExplorerRootItem* root = ShowApplication();
+    view->show();
+    CBrowserAbstractItem* front = WaitForChild(root, QStringLiteral("front document"));
+    ASSERT_TRUE(front);
+    Expand(front);
+    ASSERT_TRUE(WaitForChild(front, QStringLiteral("line ending")));
+    const auto settled = [&] {
+        return RunMainLoopUntil([&] {
+            CBrowserAbstractItem* ending = Child(front, QStringLiteral("line ending"));
+            return !front->ValueNeedsUpdating() && front->IsExpanded() && ending && !ending->ValueNeedsUpdating();
+        });
+    };
+    // The outline drawn while the worker waits, the row's value still to come; then the worker
+    // goes on.
+    const auto drawnWhileFetching = [&] {
+        ASSERT_TRUE(RunMainLoopUntil([&] { return front->ValueNeedsUpdating(); }));
+        view->reloadData();
+        (void)view->grab();
+        EXPECT_TRUE(view->isExpanded(view->indexForItem(front)));
+        dictionary->GetThread().Resume();
+        ASSERT_TRUE(settled());
+    };
+
+    for (int reload = 0; reload < 3; ++reload) {
+        SCOPED_TRACE(reload);
+        ASSERT_TRUE(SelectRow(front));
+        std::unique_ptr<QMenu> menu(view->menuForPosition(view->visualRect(view->indexForItem(front)).center()));
+        AppKit::MenuItem* item = nullptr;
+        for (QAction* action : menu->actions())
+            if (auto* entry = qobject_cast<AppKit::MenuItem*>(action); entry && entry->action() == QLatin1String("doUpdateExplorer:"))
+                item = entry;
+        ASSERT_TRUE(item && item->isEnabled());
+        dictionary->GetThread().Suspend();
+        item->trigger();
+        drawnWhileFetching();
+        EXPECT_EQ(Q(front->GetDescriptionExtra()), QStringLiteral(" (Named \"Notes\")"));
+    }
+
+    const struct {
+        const char* title;
+        DescType code;
+    } choices[] = {{"classic line endings", FOUR_CHAR_CODE("LEcl")}, {"unix line endings", FOUR_CHAR_CODE("LEun")},
+                   {"classic line endings", FOUR_CHAR_CODE("LEcl")}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.title);
+        CBrowserAbstractItem* ending = Child(front, QStringLiteral("line ending"));
+        ASSERT_TRUE(ending);
+        QModelIndex cell;
+        ASSERT_TRUE(RunMainLoopUntil([&] { return (cell = view->indexForItem(ending, BrowserView::kValueColumn)).isValid(); }));
+        view->scrollTo(cell);
+        // The pop-up opens on a click at the start of the value; its item is chosen once it shows.
+        bool chosen = false;
+        QTimer picker;
+        QObject::connect(&picker, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup)
+                return;
+            for (QAction* action : popup->actions())
+                if (action->text() == QLatin1String(choice.title)) {
+                    chosen = true;
+                    popup->close();
+                    dictionary->GetThread().Suspend();
+                    action->trigger();
+                    return;
+                }
+            popup->close();
+        });
+        picker.start(10);
+        const QRect rect = view->visualRect(cell);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 4, rect.center().y()));
+        picker.stop();
+        ASSERT_TRUE(chosen);
+        drawnWhileFetching();
+        ASSERT_TRUE(RunMainLoopUntil([&] {
+            return DocumentProperty(1, FOUR_CHAR_CODE("plen")).GetEnumeration() == choice.code;
+        }));
+    }
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}

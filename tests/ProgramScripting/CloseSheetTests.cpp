@@ -51,7 +51,7 @@ TEST(DocumentScriptingSheet, CloseEveryDocumentAsksForEachInTurn)
     auto tell = [&](const std::string& body) {
         return program.Run("tell application \"Traceleaf\"\n" + body + "\nend tell");
     };
-    // The event log window keeps the program running once no document is left.
+    // No document left from before, an event log window open.
     ASSERT_TRUE(tell("make new event log window with data (make new document)\n"
                      "close every document saving no").succeeded());
     const auto made = tell("make new document with properties {text:\"1\"}\n"

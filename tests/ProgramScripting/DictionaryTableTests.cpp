@@ -92,8 +92,7 @@ TEST_F(DictionaryTable, EveryTermOfTheDictionaryAnswers)
 
     // Three documents, the first saved (so not modified) and run, the others new; the front
     // one is the newest. A viewer of the first's result, the event log, a dictionary window and
-    // the scripting additions' window. (The program quits once its last window closes: the
-    // event log keeps one open.)
+    // the scripting additions' window.
     TellOk("make new event log window with data (make new document)\nclose every document saving no\n"
            "set d to make new document with properties {text:\"{6 * 7, \\\"seven\\\"}\"}\n"
            "save d in POSIX file \"" + saved + "\" as text script\n"

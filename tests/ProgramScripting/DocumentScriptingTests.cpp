@@ -671,8 +671,8 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
 
 namespace {
 
-// Closes every document, unsaved, with the event log window open: a window that is no
-// document's keeps the program running when the last document window closes.
+// Closes every document, unsaved, and leaves an event log window open (a window that is no
+// document's).
 void CloseEveryDocumentKeepingTheProgram(const std::function<std::string(const std::string&)>& tellOk)
 {
     tellOk("make new event log window with data (make new document)\nclose every document saving no");
@@ -1054,4 +1054,54 @@ TEST_F(DocumentScripting, OpeningAMissingFileAnswersItsErrorAtOnce)
     EXPECT_EQ(TellOk("name of every document"), "here.applescript");
     EXPECT_EQ(program.AlertLog().size(), alerts) << program.AlertLog().join("\n").toStdString();
     TellOk("close every document saving no");
+}
+
+// A script's choice of the default target changes the document as the toolbar menu's does: the
+// saved script reads as modified and compiles again. A file that is not there is refused with
+// -43 and its path, and the document keeps what it had.
+TEST_F(DocumentScripting, SettingTheDefaultTargetEditsTheDocumentAndAMissingFileIsRefused)
+{
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("default-target");
+    const std::filesystem::path target = folder / "Target.app";
+    std::filesystem::create_directories(target / "Contents");
+    std::ofstream(target / "Contents/Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+        "<key>CFBundleName</key><string>Target</string></dict></plist>";
+    const std::string missing = (folder / "Gone.app").string();
+    const std::string saved = (folder / "targeted.scpt").string();
+    TellOk("set d to make new document with properties {text:\"1 + 1\"}\n"
+           "save d in POSIX file \"" + saved + "\"");
+    const std::string d = "document \"targeted.scpt\"";
+    const std::string state = "{modified of " + d + ", compiled of " + d + ", default target of " + d + " is missing value}";
+    ASSERT_EQ(TellOk(state), "false, true, true");
+
+    const auto refused = Tell("set default target of " + d + " to POSIX file \"" + missing + "\"");
+    EXPECT_FALSE(refused.succeeded());
+    EXPECT_NE(refused.error.find("(-43)"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("Gone.app"), std::string::npos) << refused.error;
+    EXPECT_EQ(TellOk(state), "false, true, true");
+
+    struct Case {
+        std::string value;
+        const char* after;
+    } cases[] = {{"POSIX file \"" + target.string() + "\"", "true, false, false"}, {"missing value", "true, false, true"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TellOk("save " + d + "\ncompile " + d);
+        ASSERT_EQ(TellOk("{modified of " + d + ", compiled of " + d + "}"), "false, true");
+        TellOk("set default target of " + d + " to " + c.value);
+        EXPECT_EQ(TellOk(state), c.after);
+    }
+    TellOk("close " + d + " saving no");
+}
+
+// A script that closes every window, the last one among them, finds the program still there for
+// its next request, in the same script and in the next one.
+TEST_F(DocumentScripting, AScriptThatClosesTheLastWindowKeepsTheProgramForItsNextRequest)
+{
+    const auto outcome = Tell("make new document\nclose every window saving no\n"
+                              "make new document with properties {text:\"1 + 1\"}\ncount documents");
+    EXPECT_TRUE(outcome.succeeded()) << outcome.error;
+    EXPECT_EQ(outcome.result, "1");
+    EXPECT_EQ(TellOk("close every document saving no\ncount windows"), "0");
+    EXPECT_EQ(TellOk("count documents"), "0");
 }

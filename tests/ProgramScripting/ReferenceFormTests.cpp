@@ -30,8 +30,7 @@ struct Case {
 };
 
 // Documents saved as a, b and c (c in front), each with a viewer of its result, the event log,
-// a dictionary window and the scripting additions' window. The program quits once its last
-// window closes: the event log keeps one open.
+// a dictionary window and the scripting additions' window.
 void OpenEveryKindOfWindow(const std::function<std::string(const std::string&)>& tellOk)
 {
     const std::filesystem::path folder = testsupport::MakeScratchFolder("references");

@@ -1267,6 +1267,77 @@ TEST_F(DebuggingTest, TheGutterMarksNoCurrentLineOnceTheRunEnds)
     }
 }
 
+// Undo of a compile gives the typed text back with each breakpoint, set by clicks in the gutter,
+// on its statement, and Redo (which checks the script again) keeps them there: Edit > Undo and
+// Redo by their keys, the gutter's breakpoints read back line by line.
+TEST_F(DebuggingTest, UndoAndRedoOfACompileKeepEachBreakpointOnItsStatement)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "on twice(n)\n\tset doubled to n * 2\n\treturn doubled\nend twice\n"
+        "set a to 1\nset b to twice(a)\nset c to b + 1\nreturn c\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    view->setShowBreakpoints(true);
+    auto* gutter = qobject_cast<TLOSAScriptGutterView*>(view->gutterView());
+    ASSERT_NE(gutter, nullptr);
+    QCoreApplication::processEvents();
+    const QImage* set = &TLOSAScriptGutterView::image(QStringLiteral("TLBPSet"));
+    // The statements whose breakpoint column shows a breakpoint, top to bottom.
+    const auto marked = [&] {
+        QCoreApplication::processEvents();
+        QStringList lines;
+        for (const auto& line : gutter->visibleLines())
+            if (gutter->breakpointImage(line.paragraph) == set)
+            {
+                const NSRange range = document->editorModel()->paragraphRange(line.paragraph);
+                lines << document->sourceString().mid(qsizetype(range.location), qsizetype(range.length)).trimmed();
+            }
+        return lines;
+    };
+    const auto click = [&](const QString& statement) {
+        const SInt32 paragraph = Line(document, statement);
+        for (const auto& line : gutter->visibleLines()) {
+            if (line.paragraph != paragraph)
+                continue;
+            const QPointF at(gutter->barRect().left() + gutter->barWidth() - 15, line.markTop + 4);
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, gutter->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+                QApplication::sendEvent(gutter, &event);
+            }
+        }
+    };
+    click(QStringLiteral("set doubled to n * 2"));
+    click(QStringLiteral("set c to b + 1"));
+    const QStringList statements{QStringLiteral("set doubled to n * 2"), QStringLiteral("set c to b + 1")};
+    ASSERT_EQ(marked(), statements);
+
+    // A line typed at the top, as the compiler will not leave it; compiled.
+    view->setFocus();
+    view->setSelectedRange({0, 0});
+    QTest::keyClicks(view, QStringLiteral("set   z to   0"));
+    QTest::keyClick(view, Qt::Key_Return);
+    const QString typed = document->sourceString();
+    ASSERT_EQ(marked(), statements);
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    const QString compiled = document->sourceString();
+    ASSERT_NE(compiled, typed);
+    ASSERT_EQ(marked(), statements);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(document->sourceString(), typed);
+        EXPECT_EQ(marked(), statements);
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(document->sourceString(), compiled);
+        EXPECT_EQ(marked(), statements);
+    }
+    document->close();
+}
+
 // The run and its stack need no window: a run started and continued through the run control
 // pauses at a breakpoint, and the run model alone holds its frames, the current one and that
 // frame's locals.
@@ -2192,11 +2263,14 @@ TEST_F(ScriptDocumentTest, ATargetThatDoesNotRunIsAskedAbout)
     EXPECT_FALSE(document->scriptModel()->hasResult());
     EXPECT_TRUE(document->hasDefaultTarget());
 
-    // Clear: the target goes and the script runs.
+    // Clear: the target goes, an edit of the document as the toolbar menu's choice is, and the
+    // script runs.
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
     answer = AppKit::AlertOtherReturn;
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped() && document->scriptModel()->hasResult(); }));
     EXPECT_FALSE(document->hasDefaultTarget());
+    EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 3);
     EXPECT_EQ(buttons.size(), 2);
 }

@@ -1014,3 +1014,69 @@ TEST_F(ScriptResultTest, RestingTheMouseOnAVariableOfThePausedScriptShowsItsValu
     EXPECT_TRUE(RunMainLoopUntil([&] { return tooltip->state() == TLOSATooltip::State::Idle; }));
     tooltip->setEnvironment(nullptr);
 }
+
+// A viewer on a paused script's list takes an edit as the variables pane does: a value typed
+// into one of its items with the keys is the script's from then on, and the pane and the watch
+// expressions show it; an edit in the pane shows in the open viewer.
+TEST_F(ScriptResultTest, AnEditInAViewerReachesTheScriptAndTheViewerFollowsThePane)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("property s : {1, 2}\nset x to 0\nreturn (item 1 of s) * 1000 + (item 2 of s)\n"));
+    const auto Watched = [](int first, int second) {
+        return QStringList{QStringLiteral("item 1 of s => %1").arg(first), QStringLiteral("item 2 of s => %1").arg(second)};
+    };
+    document->showWindows();
+    document->setExpressions({QStringLiteral("item 1 of s"), QStringLiteral("item 2 of s")});
+    BreakAt(document, QStringLiteral("set x to 0"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    ASSERT_EQ(Shown(document), Watched(1, 2));
+    BrowserView* variables = document->variablesOutline().view();
+    ASSERT_NE(variables, nullptr);
+    CBrowserAbstractItem* list = VariableRow(variables, nullptr, QStringLiteral("s"));
+    ASSERT_NE(list, nullptr);
+
+    // A double-click on the value opens the viewer.
+    const QModelIndex cell = variables->indexForItem(list, BrowserView::kValueColumn);
+    ASSERT_TRUE(cell.isValid());
+    variables->scrollTo(cell);
+    QTest::mouseDClick(variables->viewport(), Qt::LeftButton, {}, variables->visualRect(cell).center());
+    ValueViewer* viewer = list->GetViewer();
+    ASSERT_NE(viewer, nullptr);
+    BrowserView* shown = viewer->valueView()->browserView();
+    ASSERT_NE(shown, nullptr);
+
+    // Return on a row opens its value for editing; the typed text replaces it.
+    auto edit = [&](BrowserView* outline, CBrowserAbstractItem* row, const char* text) {
+        ASSERT_NE(row, nullptr);
+        outline->setCurrentIndex(outline->indexForItem(row));
+        QTest::keyClick(outline, Qt::Key_Return);
+        auto* field = qobject_cast<QLineEdit*>(outline->fieldEditor());
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(outline->fieldEditor(), nullptr);
+    };
+    auto valueOf = [](CBrowserAbstractItem* row) {
+        SOSAThreadLocker scripting;
+        return row ? Q(row->GetValueText(false)) : QStringLiteral("<no row>");
+    };
+
+    edit(shown, VariableRow(shown, nullptr, QStringLiteral("item 2")), "99");
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_EQ(Shown(document), Watched(1, 99));
+    EXPECT_EQ(valueOf(VariableRow(variables, list, QStringLiteral("item 2"))), QStringLiteral("99"));
+    EXPECT_EQ(valueOf(VariableRow(shown, nullptr, QStringLiteral("item 2"))), QStringLiteral("99"));
+
+    edit(variables, VariableRow(variables, list, QStringLiteral("item 1")), "7");
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_EQ(list->GetViewer(), viewer);
+    EXPECT_EQ(valueOf(VariableRow(shown, nullptr, QStringLiteral("item 1"))), QStringLiteral("7"));
+    EXPECT_EQ(Shown(document), Watched(7, 99));
+
+    // The run goes on with what both edits left.
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("set x to 0")), 0);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(ShownResult(document), QStringLiteral("7099"));
+}

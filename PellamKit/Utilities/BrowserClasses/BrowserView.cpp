@@ -1263,13 +1263,18 @@ bool BrowserView::commitEditedText(CBrowserAbstractItem* item, const QString& te
         script.Compile(&source, kOSAModeCompileIntoContext);
         CAEDesc result;
         script.Execute(result, kOSAModeNull);
-        item->SetItemValue(result);
+        setItemValue(item, result);
     } catch (long error) {
         showEditError(error, *component);
         return false;
     }
-    emit itemValueSet(item);
     return true;
+}
+
+void BrowserView::setItemValue(CBrowserAbstractItem* item, const CAEDesc& value)
+{
+    item->SetItemValue(value);
+    emit itemValueSet(item);
 }
 
 void BrowserView::showEditError(long error, const COSAComponent& component)
@@ -1326,12 +1331,10 @@ void BrowserView::doSetItemValue(QObject* sender)
         const auto desc = menuItem->representedObject().value<NSAppleEventDescriptor>();
         if (desc && desc->HasData() && desc->GetType() != typeNull)
             value.Copy(desc.get());
-        item->SetItemValue(value);
+        setItemValue(item, value);
     } catch (long error) {
         ShowErrorAlert(Localized(QStringLiteral("ExpressionError")), error, nullptr);
-        return;
     }
-    emit itemValueSet(item);
 }
 
 void BrowserView::doChangeDesiredType(QObject* sender)

@@ -114,6 +114,10 @@ public:
     // Evaluates the text as an expression and stores the result in the row; answers whether
     // the value was stored. Errors are shown as alerts.
     bool commitEditedText(CBrowserAbstractItem* item, const QString& text);
+    // Gives the row a value the user set (typed into it, chosen from its value menu, edited in
+    // its viewer): the row writes it where its value lives, and itemValueSet follows. Throws
+    // the status of a value the row cannot take.
+    void setItemValue(CBrowserAbstractItem* item, const CAEDesc& value);
     // The element pop-up of an element-list row: its name and index menus and the ordinal
     // commands; null for other rows. The caller owns it.
     QMenu* elementsMenuForItem(CBrowserAbstractItem* item);
@@ -166,8 +170,8 @@ public slots:
     void browserFontPrefDidChange();
 
 signals:
-    // The user gave a row a new value (typed into the row, or chosen from its value menu):
-    // other views of the same values read them again.
+    // The user gave a row a new value (typed into the row, chosen from its value menu, or
+    // edited in its viewer): other views of the same values read them again.
     void itemValueSet(CBrowserAbstractItem* item);
 
 protected:

@@ -136,7 +136,11 @@ public:
     bool IsCoerced() const;
     bool IsChanged() const { return mChanged; }
     bool IsTriggered() const { return mTriggered; }
+    // Expanded: the flag is set and the row can expand now.
     virtual bool IsExpanded() const;
+    // The expanded flag alone, as the user or the program last set it: a row that cannot tell
+    // yet whether it can expand (its value still to be fetched) keeps to it.
+    bool HasExpandedFlag() const { return mExpanded; }
     virtual bool IsExpandable() const = 0;
     bool IsDisposing() const { return mDisposing; }
     virtual bool AreSubItemsEditable() const;

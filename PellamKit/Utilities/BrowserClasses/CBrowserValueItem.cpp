@@ -487,6 +487,9 @@ void CBrowserValueItem::SubItemChanged(CBrowserAbstractItem* child)
     }
     CBrowserAbstractItem::SubItemChanged(child);
     RememberChecksum();
+    // The value was rewritten in place, without a new value reaching the row: its viewer
+    // shows it again.
+    ReloadViewerWithoutLocks();
 }
 
 bool CBrowserValueItem::ChildBuilderGuard()

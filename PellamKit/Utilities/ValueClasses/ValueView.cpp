@@ -15,6 +15,7 @@
 #include "languages/COSAComponent.h"
 #include "services/AttributedString.h"
 #include "services/DisplayText.h"
+#include "services/ErrorAlert.h"
 #include "services/EventSourceTexts.h"
 #include "services/ObjectSpecifiers.h"
 #include "services/OSALock.h"
@@ -420,6 +421,7 @@ void ValueView::setupView()
     mBrowserView->setObjectName(kBrowserPage);
     mBrowserView->setShowsRootItem(false);
     mBrowserView->setEditable(mEditable);
+    connect(mBrowserView, &BrowserView::itemValueSet, this, &ValueView::giveEditToOwner);
     mTabsView->addWidget(mBrowserView);
 
     mPlacardView = new QVXPlacardView(mTabsView);
@@ -705,6 +707,35 @@ void ValueView::setOwner(CBrowserAbstractItem* owner)
     } else {
         mBrowserView->setTitle({});
         mBrowserView->setOwnerController(nullptr);
+    }
+}
+
+void ValueView::giveEditToOwner()
+{
+    // The outline shows a copy of the owner's value: the owner takes the edited whole as the
+    // value the user set, writes it where it lives (a paused script's variable) as an edit in
+    // its own outline does, and every view of it, this one too, shows it from there.
+    CBrowserAbstractItem* owner = mOwner;
+    BrowserView* ownerView = owner ? owner->GetView() : nullptr;
+    CBrowserAbstractItem* root = mBrowserView->rootItem();
+    const CBrowserValueItem* shown = root ? root->AsValueRow() : nullptr;
+    if (!ownerView || !shown || IsLiveObjectRow(root) || !mEditable)
+        return;
+    try {
+        SOSAThreadLocker scripting;
+        CAEDesc value;
+        {
+            ItemLock lock(root->GetMutex());
+            if (shown->IsScriptValue()) {
+                CAEDesc made(shown->GetValueID());
+                value.Aquire(made);
+            } else {
+                value.Copy(&shown->GetValueDesc());
+            }
+        }
+        ownerView->setItemValue(owner, value);
+    } catch (long error) {
+        ShowErrorAlert(Localized("ExpressionError", QStringLiteral("The value could not be set")), error, window());
     }
 }
 

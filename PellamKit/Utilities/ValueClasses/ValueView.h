@@ -245,6 +245,8 @@ private:
     void displayFile(const CAEDescReader& desc);
     void showPath(const CFileSpec& file, int format);
     void setBrowserRoot(CBrowserAbstractItem* root);
+    // An edit in the outline of a viewer is an edit of the row the viewer shows.
+    void giveEditToOwner();
 
     // Commands.
     DescType definitionClassForValidation(QString& name) const;

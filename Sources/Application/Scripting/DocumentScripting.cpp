@@ -300,27 +300,28 @@ CAEDesc DefaultTargetValue(ScriptDocumentBase* document)
     return url;
 }
 
+// Sets the default target as the user's choice in the toolbar menu does; missing value clears
+// it. A file that does not exist is refused with -43 and the document keeps the target it has.
 void SetDefaultTarget(ScriptDocumentBase* document, const AEDesc& value)
 {
     if (value.descriptorType == typeType || value.descriptorType == typeNull) {
-        // missing value clears it.
         CAEDesc none;
-        document->setDefaultTarget(none);
+        document->changeDefaultTarget(none);
         return;
     }
     const QUrl url = FileOfValue(value);
-    // A file that does not exist is no target; the document keeps the one it has.
-    if (!QFileInfo::exists(url.toLocalFile()))
-        return;
+    const QString path = url.toLocalFile();
+    if (!QFileInfo::exists(path))
+        Fail(fnfErr, QStringLiteral("The default target “%1” does not exist.").arg(path));
     CFileSpec file;
     try {
         file = CFileSpec(url);
-    } catch (long) {
-        return;
+    } catch (long status) {
+        Fail(OSErr(status), QStringLiteral("The default target “%1” cannot be used.").arg(path));
     }
     CAEDesc target;
     target.Set(typeFSRef, static_cast<const FSRef*>(&file), sizeof(FSRef));
-    document->setDefaultTarget(target);
+    document->changeDefaultTarget(target);
 }
 
 CAEDesc CompiledScriptValue(ScriptDocumentBase* document)
@@ -1076,6 +1077,22 @@ struct PendingClose {
     bool suspended = false;
 };
 
+// A suspended event made the current one again for as long as the work it asked for goes on.
+class CurrentAgain {
+public:
+    explicit CurrentAgain(const AppleEvent& event)
+    {
+        AEGetTheCurrentEvent(&m_previous);
+        AESetTheCurrentEvent(&event);
+    }
+    ~CurrentAgain() { AESetTheCurrentEvent(&m_previous); }
+    CurrentAgain(const CurrentAgain&) = delete;
+    CurrentAgain& operator=(const CurrentAgain&) = delete;
+
+private:
+    AppleEvent m_previous{typeNull, nullptr};
+};
+
 void ResumeClose(const std::shared_ptr<PendingClose>& pending, OSErr status)
 {
     if (status != noErr)
@@ -1109,13 +1126,18 @@ bool CloseInTurn(const std::shared_ptr<PendingClose>& pending)
                 ResumeClose(pending, -10000);
                 return;
             }
-            document->close();
-            // The documents after it; a refusal among them goes into the waiting reply.
+            // The closes go on as the command's: its event is current again meanwhile, so
+            // closing the last window leaves the program running for the script.
             bool waiting = false;
-            Answering(&pending->reply, [&] {
-                waiting = CloseInTurn(pending);
-                return noErr;
-            });
+            {
+                const CurrentAgain current(pending->event);
+                document->close();
+                // The documents after it; a refusal among them goes into the waiting reply.
+                Answering(&pending->reply, [&] {
+                    waiting = CloseInTurn(pending);
+                    return noErr;
+                });
+            }
             if (!waiting)
                 ResumeClose(pending, noErr);
         });
