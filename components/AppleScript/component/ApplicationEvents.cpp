@@ -217,11 +217,16 @@ Value ApplicationEvents::ApplicationForAddress(const AEDesc& address)
     if (!bytes.empty())
         AEGetDescData(&address, bytes.data(), Size(bytes.size()));
     auto fromProcess = [](pid_t pid) -> Value {
-        if (pid == ::getpid())
-            return CurrentApplication();
+        // A process named by its number is the application it runs, this one included: a
+        // host that names itself so (exploring its own objects) has them written in its
+        // application's terms. Only a host that runs from no application bundle, or the
+        // current-process serial number, is the current application.
         auto located = ApplicationOfProcess(pid);
-        auto spec = located ? SpecOf(*located) : std::nullopt;
-        return spec ? MakeApplication(*spec) : Value();
+        const bool self = pid == ::getpid();
+        auto spec = located && (!self || !located->bundlePath.empty()) ? SpecOf(*located) : std::nullopt;
+        if (spec)
+            return MakeApplication(*spec);
+        return self ? CurrentApplication() : Value();
     };
     auto fromPath = [](const std::string& path) -> Value {
         auto located = FindApplication({AppCodes::ByName, FromUtf8(path)});
