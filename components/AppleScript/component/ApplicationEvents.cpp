@@ -334,7 +334,11 @@ OSErr ApplicationEvents::sendEvent(const EventRequest& request, const Target& ta
 {
     DescHolder address, event;
     if (target.self) {
-        const UInt32 psn[2] = {0, 2};
+        // The host named as an application is addressed by its process number, which reads
+        // back as that application; the current application by the current-process number.
+        const auto spec = ApplicationSpecOf(request.target);
+        const bool named = spec && spec->by != AppCodes::Current;
+        const UInt32 psn[2] = {named ? 1u : 0u, named ? UInt32(::getpid()) : 2u};
         AECreateDesc(typeProcessSerialNumber, psn, sizeof psn, &address.desc);
     } else {
         const SInt32 pid = target.pid;
