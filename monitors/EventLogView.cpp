@@ -319,7 +319,7 @@ AttributedString EventLogView::renderedSource(const CAEDescReader& desc, const C
     // component renders it from (its codes, address and parameters, not its return ID).
     QByteArray key;
     key.append(reinterpret_cast<const char*>(&mode), sizeof mode);
-    AppendFlattened(key, mLastTarget);
+    AppendFlattened(key, mRenderTarget);
     if (desc.GetType() == typeAppleEvent) {
         for (const AEKeyword attribute : {keyEventClassAttr, keyEventIDAttr, keyAddressAttr}) {
             CAEDesc value;
@@ -342,9 +342,9 @@ AttributedString EventLogView::renderedSource(const CAEDescReader& desc, const C
     if (auto found = mRendered.constFind(key); found != mRendered.cend())
         return *found;
     if (setTarget)
-        ::FailOSErr(OSASetDefaultTarget(component.GetComponent(), &mLastTarget));
+        ::FailOSErr(OSASetDefaultTarget(component.GetComponent(), &mRenderTarget));
     else
-        OSASetDefaultTarget(component.GetComponent(), &mLastTarget);
+        OSASetDefaultTarget(component.GetComponent(), &mRenderTarget);
     AttributedString source = SourceOf(desc, component, mode);
     if (mRendered.size() >= kMostRendered)
         mRendered.clear();
@@ -434,6 +434,11 @@ void EventLogView::logWithTargetTracking(const CAEDescReader& event, const COSAC
 {
     CAEDesc address;
     event.GetAttribute(keyAddressAttr, address);
+    // The event and its reply are written against the event's own target, the program
+    // itself included, so that its objects read in its terms; only the tell block leaves
+    // the program out.
+    mRenderTarget.Free();
+    mRenderTarget.Copy(&address);
     if (IsAddressedToSelf(address))
         address.Free();
     const UInt32 checksum = HasValue(address) ? UInt32(CalculateAEDescChecksum(address, 0)) : 0;
@@ -567,6 +572,7 @@ void EventLogView::appendErrorLine(const CAEDescReader& reply, const COSACompone
 
 void EventLogView::scriptStopped(const COSAComponent& component)
 {
+    mRenderTarget.Free();
     if (insideTellBlock()) {
         mLastTarget.Free();
         mLastTargetChecksum = 0;

@@ -233,6 +233,9 @@ private:
     bool mAppendLog = true;
     CAEDesc mLastTarget;
     UInt32 mLastTargetChecksum = 0;
+    // The target the last event was addressed to, the program itself included: what events
+    // and replies are written against.
+    CAEDesc mRenderTarget;
     EventLogDocument* mDocument = nullptr;
 
     // --- Styles of the latest runs: the log's style for the attributes and source offset of a

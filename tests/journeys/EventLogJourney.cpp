@@ -1,6 +1,7 @@
 // A script that logs a comment, typed and run from the keyboard with the event log window
 // open: the logged line is there for the user to read, line by line, as a screen reader reads
-// the log. An event the program refuses shows in the log with its error number.
+// the log. An event the program refuses shows in the log with its error number; one it
+// answers reads, with its reply, in the program's terms.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,34 @@ TEST_F(EventLogJourney, ARefusedEventShowsInTheLogWithItsNumber)
         return event >= 0 && event + 1 < shown.size() && shown[event + 1].contains("error")
                && shown[event + 1].contains("number -1708");
     })) << shown.join(QLatin1Char('\n')).toStdString();
+}
+
+// A script run in the program asks the program for one of its script windows: the log writes
+// the event and its reply in the program's own terms, not in raw codes.
+TEST_F(EventLogJourney, AnEventToTheProgramAndItsReplyReadInTheProgramsTerms)
+{
+    StartProgram();
+    const WindowID window = user.WaitForWindow("Untitled");
+    ASSERT_NE(window, 0u);
+    Ask("set text of document 1 to \"tell application \\\"Traceleaf\\\" to get script window 1\"");
+    Ask("make new event log window with data document 1");
+    Accessible logWindow;
+    ASSERT_TRUE(Eventually([&] { return (logWindow = reader.Window("Apple Event Log")).valid(); }));
+    const Accessible lines = reader.Find(logWindow, [&](const Accessible& e) { return reader.Role(e) == "list"; });
+    ASSERT_TRUE(lines.valid()) << "the log shows no list of lines";
+
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+r"));
+    QStringList shown;
+    ASSERT_TRUE(Eventually([&] {
+        shown = reader.ChildNames(lines);
+        return shown.contains(QStringLiteral("-- stopped"));
+    })) << shown.join(QLatin1Char('\n')).toStdString();
+    const qsizetype event = shown.indexOf(QStringLiteral("get script window 1"));
+    ASSERT_GE(event, 0) << shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_LT(event + 1, shown.size());
+    EXPECT_TRUE(shown[event + 1].startsWith(QStringLiteral("-->\tscript window id ")))
+        << shown.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

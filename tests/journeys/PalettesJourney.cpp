@@ -129,6 +129,33 @@ TEST_F(Palettes, ATellContextRowPastedAtTheEndOfAStatementGoesOnALineOfItsOwn)
     EXPECT_EQ(Ask("compile document 1"), "true");
 }
 
+// Inside a tell block of the program itself, the palette explores the program's own objects
+// and writes them in the program's terms: its event log window is an event log window of
+// application "Traceleaf", not a raw class code of the current application.
+TEST_F(Palettes, TheTellContextPaletteWritesTheProgramsOwnObjectsInItsTerms)
+{
+    StartProgram();
+    Ask("make new event log window");
+    const Accessible window = TypeNewScript({"tell application \"Traceleaf\"", ""});
+    ASSERT_TRUE(window.valid());
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "tell application \"Traceleaf\"\n\t\nend", &answer))
+        << answer;
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Show Palettes"));
+    const Accessible inspector = Inspector();
+    ASSERT_TRUE(inspector.valid());
+    // The application's log window property, fetched from the program itself.
+    const Accessible value = WaitFor(inspector, "tree item", [](const QString& name) {
+        return name.contains("id 1 of");
+    });
+    ASSERT_TRUE(value.valid()) << "the Tell Context palette shows no log window:\n"
+                               << reader.ShownElements(inspector).toStdString();
+    EXPECT_EQ(reader.Name(value).toStdString(), "event log window id 1 of application \"Traceleaf\"");
+    const QString shown = reader.ShownElements(inspector);
+    EXPECT_FALSE(shown.contains("«") || shown.contains("current application")) << shown.toStdString();
+}
+
 TEST_F(Palettes, AClippingPickedWithTheMouseIsInvokedIntoTheScript)
 {
     StartProgram();

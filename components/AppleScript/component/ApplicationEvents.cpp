@@ -217,11 +217,16 @@ Value ApplicationEvents::ApplicationForAddress(const AEDesc& address)
     if (!bytes.empty())
         AEGetDescData(&address, bytes.data(), Size(bytes.size()));
     auto fromProcess = [](pid_t pid) -> Value {
-        if (pid == ::getpid())
-            return CurrentApplication();
+        // A process named by its number is the application it runs, this one included: a
+        // host that names itself so (exploring its own objects) has them written in its
+        // application's terms. Only a host that runs from no application bundle, or the
+        // current-process serial number, is the current application.
         auto located = ApplicationOfProcess(pid);
-        auto spec = located ? SpecOf(*located) : std::nullopt;
-        return spec ? MakeApplication(*spec) : Value();
+        const bool self = pid == ::getpid();
+        auto spec = located && (!self || !located->bundlePath.empty()) ? SpecOf(*located) : std::nullopt;
+        if (spec)
+            return MakeApplication(*spec);
+        return self ? CurrentApplication() : Value();
     };
     auto fromPath = [](const std::string& path) -> Value {
         auto located = FindApplication({AppCodes::ByName, FromUtf8(path)});
@@ -329,7 +334,11 @@ OSErr ApplicationEvents::sendEvent(const EventRequest& request, const Target& ta
 {
     DescHolder address, event;
     if (target.self) {
-        const UInt32 psn[2] = {0, 2};
+        // The host named as an application is addressed by its process number, which reads
+        // back as that application; the current application by the current-process number.
+        const auto spec = ApplicationSpecOf(request.target);
+        const bool named = spec && spec->by != AppCodes::Current;
+        const UInt32 psn[2] = {named ? 1u : 0u, named ? UInt32(::getpid()) : 2u};
         AECreateDesc(typeProcessSerialNumber, psn, sizeof psn, &address.desc);
     } else {
         const SInt32 pid = target.pid;

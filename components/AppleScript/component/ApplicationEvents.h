@@ -53,7 +53,8 @@ public:
     void forgetProcesses();
 
     // The application an address names ('psn ', 'kpid', 'sign', 'bund', 'aprl', a file
-    // reference to the bundle, 'null' for the current one); Nothing when none.
+    // reference to the bundle; 'null' and the current-process serial number for the current
+    // one); Nothing when none.
     static Value ApplicationForAddress(const AEDesc& address);
     // Roots for values that cross to the host with `application` (or none) as the default.
     static ObjectRoots RootsFor(const Value& application);
