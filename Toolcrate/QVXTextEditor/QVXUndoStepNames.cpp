@@ -1,5 +1,7 @@
 #include "QVXTextEditor/QVXUndoStepNames.h"
 
+#include <QScrollBar>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -60,6 +62,11 @@ QVXUndoStepNames::QVXUndoStepNames(void* document, QsciScintillaBase* editor)
 {
     mWatcher->setAttribute(Qt::WA_DontShowOnScreen);
     mWatcher->hide();
+    // The hidden editor's scroll bars are never seen. Their ranges change with each edit that
+    // adds or removes lines, and each change would post a new layout of the editor's scroll
+    // area: thousands of them after a Replace All.
+    mWatcher->verticalScrollBar()->blockSignals(true);
+    mWatcher->horizontalScrollBar()->blockSignals(true);
     // Showing the document holds a reference to it for as long as the record lives.
     mWatcher->SendScintilla(B::SCI_SETDOCPOINTER, 0UL, document);
     // Only the first change of each step and the last change of each step taken back or done
