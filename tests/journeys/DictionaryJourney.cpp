@@ -238,6 +238,8 @@ TEST_F(DictionaryWindow, PasteTellIntoTheMiddleOfAScriptKeepsItsLinesApart)
         ASSERT_TRUE(WaitForAnswer("get character range of selection of " + document,
                                   std::to_string(start + 1) + ", " + std::to_string(end - start), &answer))
             << answer;
+        // The dictionary window, cascaded from the script's, is brought in front of it first.
+        ASSERT_TRUE(user.Activate(dictionaryID));
         ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(dictionary, "Dictionary", "Paste Tell"));
         ASSERT_TRUE(WaitForAnswer("get text of " + document, expected, &answer)) << testing::PrintToString(answer);
     };
