@@ -319,7 +319,13 @@ Accessible DesktopJourney::OpenMenuItem(const Accessible& window, const QString&
                         entry = child;
             return entry.valid();
         });
-        EXPECT_TRUE(shown) << item.toStdString();
+        if (!shown) {
+            QStringList names;
+            for (const Accessible& popup : reader.Children(holder))
+                for (const Accessible& child : reader.Children(popup))
+                    names << reader.Name(child);
+            ADD_FAILURE() << "no " << item.toStdString() << "; the menu shows: " << names.join(" | ").toStdString();
+        }
     }
     return entry;
 }
