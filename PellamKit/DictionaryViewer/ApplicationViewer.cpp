@@ -721,15 +721,6 @@ ApplicationViewer* ApplicationViewer::withContentsOfFile(const QString& path)
     return viewer;
 }
 
-void ApplicationViewer::cascadeWindowPosition()
-{
-    // The next place down and to the right, back at the top-left corner of the screen's
-    // available area once the window would leave it.
-    QWidget* shown = window();
-    QVX::CascadeTopLeftFromPoint(shown, shown->frameGeometry().topLeft() + QPoint(22, 22),
-                                 QVX::UsableAreaAvoidingWindows(shown, {}));
-}
-
 // --- ScriptingAdditionsViewer ------------------------------------------------------------------
 
 namespace {
@@ -929,8 +920,7 @@ void ScriptingAdditionsViewer::doOpenInNewWindow(QObject*)
             app->beep();
         return;
     }
-    QWidget* shown = other->window();
-    shown->move(shown->frameGeometry().topLeft() + QPoint(22, 22));
+    other->cascadeWindowPosition();
     other->showWindow();
 }
 

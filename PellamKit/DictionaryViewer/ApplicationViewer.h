@@ -55,9 +55,6 @@ public:
     CFileSpec fileSpec() const { return m_file; }
     QString fileName() const { return m_path; }
 
-    // Moves the window to the next cascade position from its top-left corner.
-    void cascadeWindowPosition();
-
     // The dictionary's file changed since it was read: the title bar shows a button that
     // offers to read it again.
     bool isOutOfDate() const { return mOutOfDate.isShown(); }

@@ -21,8 +21,11 @@ using EntryBase = SDEFDictionary::EntryBase;
 
 namespace {
 
+// The entry's name; a command's direct parameter, which has none, is known by its command's.
 QString NameOf(const EntryBase* entry)
 {
+    if (auto* direct = dynamic_cast<const SDEFDictionary::DirectParameterEntry*>(entry))
+        entry = direct->GetParentEntry();
     return entry ? QString::fromStdU16String(entry->mName) : QString();
 }
 
@@ -126,7 +129,7 @@ QVariant DictionarySearchResultModel::data(const QModelIndex& index, int role) c
     case RankImageRole:
         return DictionaryNamedIcon(DictionarySearchRankImage(result.rank));
     case NameLengthRole:
-        return int(result.entry->mName.size());
+        return int(NameOf(result.entry).size());
     default:
         return {};
     }

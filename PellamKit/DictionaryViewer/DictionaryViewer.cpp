@@ -14,6 +14,7 @@
 #include "AppKit/Sheets.h"
 #include "AppKit/TextDocumentPages.h"
 #include "AppKit/Window.h"
+#include "CocoaAdditions/QVXWindowAdditions.h"
 #include "Files/AtomicWrite.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -127,8 +128,6 @@ DictionaryViewer::DictionaryViewer(aux::smart_ptr<Dictionary> dictionary, QStrin
     : mTitle(std::move(title)), mAutosaveName(std::move(autosaveName))
 {
     registerDefaults();
-    // Only a further window on the same dictionary moves away from the saved place.
-    setShouldCascadeWindows(false);
     const Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
     mShowAECodes = defaults.boolForKey(QStringLiteral("kPrefDictShowAECodes"));
     mShowHidden = false;
@@ -314,6 +313,14 @@ void DictionaryViewer::saveState()
     if (auto* kitWindow = qobject_cast<AppKit::Window*>(isWindowLoaded() ? window() : nullptr);
         kitWindow && !mAutosaveName.isEmpty())
         kitWindow->saveFrameUsingName(mAutosaveName);
+}
+
+void DictionaryViewer::cascadeWindowPosition()
+{
+    // Back at the top-left corner of the free area once the window would leave it.
+    QWidget* shown = window();
+    QVX::CascadeTopLeftFromPoint(shown, QVX::NextCascadePoint(shown),
+                                 QVX::UsableAreaAvoidingWindows(shown, QVX::VisiblePalettes(shown)));
 }
 
 QVariantMap DictionaryViewer::stateRecord()

@@ -60,6 +60,9 @@ public:
     QMenu* searchOptionsMenu();
     // Stores the window's frame in the user defaults, under the name of its dictionary.
     virtual void saveState();
+    // Moves a further window on the dictionary, which took the saved frame of the window it
+    // repeats, one cascade step down and right of it, on the screen and clear of the palettes.
+    void cascadeWindowPosition();
     virtual bool isScriptingAdditionsPane() const { return false; }
 
     // --- Pages -----------------------------------------------------------------------------------

@@ -160,9 +160,16 @@ void MainController::buildMainMenu()
     add(view, tr("Spaces"), "doToggleShowSpaces:");
     add(view, tr("Tab Stops"), "doToggleShowTabStops:");
 
-    // What a dictionary window shows and writes: its history, the page's options, tell
+    // What a dictionary window shows and writes: its view (the dictionary's pages or the
+    // application's live objects) and class diagram, its history, the page's options, tell
     // blocks from its page, and the clash check against the scripting additions.
     QMenu* dictionary = main.menu(tr("Dictionary"));
+    add(dictionary, tr("Show Dictionary"), "doShowDictionary:");
+    add(dictionary, tr("Show Explorer"), "doShowExplorer:");
+    add(dictionary, tr("Reload Explorer"), "doUpdateExplorer:");
+    // Retitled Hide Diagram while the diagram is open.
+    add(dictionary, tr("Show Diagram"), "doToggleDiagramDrawer:");
+    dictionary->addSeparator();
     add(dictionary, tr("Back"), "doGoBackward:");
     add(dictionary, tr("Forward"), "doGoForward:");
     dictionary->addSeparator();

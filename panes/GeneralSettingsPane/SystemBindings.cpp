@@ -171,9 +171,14 @@ void UninstallAppletEditor()
                                   qPrintable(type), int(status));
     if (!HaveSetWeakBinding())
         return;
+    // The program's own bindings go back to the standard script editor. Without one installed
+    // there is nothing to give them back to: the desktop's defaults are given back all the
+    // same, and that is no failure.
     FSRef editor;
     OSStatus status = LSFindApplicationForInfo(kLSUnknownCreator, QString::fromLatin1(kScriptEditorBundleID), QString(),
                                                &editor, nullptr);
+    if (status == kLSApplicationNotFoundErr)
+        return;
     if (status == noErr)
         status = BindScriptFiles(editor);
     if (status != noErr)

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -230,6 +231,23 @@ TEST_F(DictionaryPane, SearchShowsRankedHitsAndTheFirstHitsPage)
     EXPECT_FALSE(viewer->searchResultsVisible());
     EXPECT_EQ(viewer->searchLabel(), QStringLiteral("Search"));
     EXPECT_TRUE(viewer->searchResultsView()->isEmpty());
+}
+
+// A command's direct parameter has no name of its own: its hit, found by its description, is
+// named by its command and sorts with it.
+TEST_F(DictionaryPane, ADirectParametersHitIsNamedByItsCommand)
+{
+    viewer->setSearchOptions(0x2208);  // commands, by description, containing the text
+    viewer->setSearchString(QStringLiteral("to be counted"));
+    settle();
+    // The direct parameter and the each parameter of count.
+    const auto& hits = viewer->searchResultsView()->results();
+    const auto* direct = static_cast<const SDEFDictionary::CommandEntry*>(command(u"count"))->mDirectParameter;
+    const auto hit = std::find_if(hits.begin(), hits.end(), [&](const auto& each) { return each.entry == direct; });
+    ASSERT_NE(hit, hits.end());
+    const QModelIndex row = viewer->searchResultsView()->model()->index(int(hit - hits.begin()), 0);
+    EXPECT_TRUE(row.data().toString().startsWith(QStringLiteral("count  direct-parameter"))) << row.data().toString().toStdString();
+    EXPECT_EQ(row.data(DictionarySearchResultModel::NameLengthRole).toInt(), 5);
 }
 
 TEST_F(DictionaryPane, TheBrowserWalksToEntriesAndBack)

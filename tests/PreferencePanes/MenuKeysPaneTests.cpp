@@ -221,6 +221,35 @@ TEST_F(MenuKeysPaneTest, SeparatorRowsAreThreePointsHighGrayAndCannotBeSelected)
     EXPECT_TRUE(outline()->selectionModel()->selectedRows().isEmpty());
 }
 
+// The recent documents' menu is made again while the pane is shown, as opening a document makes
+// it: its rows follow, each document's row at a full row's height and the separator thin.
+TEST_F(MenuKeysPaneTest, RowsFollowASubmenuMadeAgainWhileThePaneIsShown)
+{
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    QMenu* recent = main.menuNamed("File")->actions().last()->menu();
+    ASSERT_NE(recent, nullptr);
+    recent->clear();
+    recent->addSeparator();
+    main.addItem(recent, "Clear Menu", "clearRecentDocuments:");
+    Defaults().setDictionary(kExpandPrefs, {{"File", true}, {"File > Open Recent", true}});
+    openPane("MenuKeysPane");
+    controller()->window()->resize(600, 500);
+    ASSERT_TRUE(outline()->isExpanded(rowAt("File > Open Recent")));
+
+    recent->clear();
+    recent->addAction("Middle.applescript");
+    recent->addSeparator();
+    main.addItem(recent, "Clear Menu", "clearRecentDocuments:");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QModelIndex clear = model()->index(2, 0, rowAt("File > Open Recent"));
+        return outline()->visualRect(clear).height() > 3;
+    })) << "the outline does not show the menu's third row";
+    EXPECT_EQ(titlesUnder("File > Open Recent"), (QStringList{"Middle.applescript", "-", "Clear Menu"}));
+    EXPECT_GT(outline()->visualRect(rowAt("File > Open Recent > Middle.applescript")).height(), 3);
+    EXPECT_EQ(outline()->visualRect(model()->index(1, 0, rowAt("File > Open Recent"))).height(), 3);
+    EXPECT_TRUE(outline()->isExpanded(rowAt("File > Open Recent")));
+}
+
 TEST_F(MenuKeysPaneTest, SetAndClearFollowTheSelection)
 {
     openPane("MenuKeysPane");

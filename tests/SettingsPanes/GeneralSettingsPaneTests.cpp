@@ -197,16 +197,19 @@ TEST_F(GeneralSettingsPaneTest, MakesTheProgramTheEditorOfScriptFilesAndGivesThe
     redisplay();
     EXPECT_FALSE(box->isChecked());
 
-    // Giving back when the standard editor is gone logs; the desktop's default is gone all the same.
+    // Giving back when no standard editor is installed: the desktop's default is gone, the
+    // program's own bindings stay as there is nothing to give them to, and no failure is logged.
     testsupport::WriteFileBytes(MimeApps(), "[Default Applications]\napplication/x-compiled-applescript=" + own.toStdString() + ";\n");
     redisplay();
     ASSERT_TRUE(box->isChecked());
     fs::remove_all(editor);
     testing::internal::CaptureStderr();
     ClickIndicator(box);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("uninstallAppletEditor: Unexpected Mac OS error: -10814"),
-              std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Unexpected"), std::string::npos);
     EXPECT_TRUE(InternetConfig::DesktopDefault(compiled).isEmpty());
+    EXPECT_EQ(ScriptEditors(), (std::vector<std::string>{"Traceleaf.app", "Traceleaf.app", "Traceleaf.app"}));
+    redisplay();
+    EXPECT_FALSE(box->isChecked());
     fs::remove(MimeApps());
 }
 

@@ -133,12 +133,15 @@ TEST_F(CompileKeepsBreakpoints, EveryBreakpointStaysOnItsStatementAfterPastedLin
     ASSERT_EQ(BreakpointLines(), statements);
 
     // Three flush-left lines copied, and pasted at the start of the first handler's line,
-    // above every breakpoint.
+    // above every breakpoint. The caret goes there by keys: keys are taken in the order they
+    // are typed, where a script's request could move it before the copy's key was taken.
     const int copied = CharacterOf("set gCount to 0\n");
     Select(copied, CharacterOf("-- handler 0\n") - copied);
     ASSERT_TRUE(user.Activate(windowID));
     ASSERT_TRUE(user.Press("ctrl+c"));
-    Select(CharacterOf("\t" + std::string(kShortHandlers[0])), 0);
+    ASSERT_EQ(ParagraphOf("\t" + std::string(kShortHandlers[0])), 2);
+    ASSERT_TRUE(user.Press("ctrl+Home"));
+    ASSERT_TRUE(user.Press("Down"));
     ASSERT_TRUE(user.Press("ctrl+v"));
     EXPECT_TRUE(WaitForAnswer("get paragraph 4 of text of document 1", "set gLast to missing value", &answer)) << answer;
     EXPECT_EQ(BreakpointLines(), statements);
@@ -146,7 +149,8 @@ TEST_F(CompileKeepsBreakpoints, EveryBreakpointStaysOnItsStatementAfterPastedLin
     // Compiled with its key: the pasted lines come back indented into the handler.
     ASSERT_TRUE(user.Press("ctrl+k"));
     ASSERT_TRUE(WaitForAnswer("get compiled of document 1", "true", &answer)) << answer;
-    EXPECT_EQ(Ask("get paragraph 4 of text of document 1"), "\tset gLast to missing value");
+    EXPECT_TRUE(WaitForAnswer("get paragraph 4 of text of document 1", "\tset gLast to missing value", &answer))
+        << answer;
     EXPECT_EQ(BreakpointLines(), statements);
 }
 

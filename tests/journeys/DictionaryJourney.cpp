@@ -9,7 +9,9 @@
 // tell block opens that application's dictionary from File ▸ Open Selection. The column
 // browser keeps its first columns in sight when a command is picked in it with the mouse and
 // when a search shows a term after a deep browse. The program itself is one of the running
-// applications of Edit ▸ Paste Tell and File ▸ Open Dictionary.
+// applications of Edit ▸ Paste Tell and File ▸ Open Dictionary. The Dictionary menu shows the
+// diagram and turns between the dictionary's pages and the application's objects, and the
+// toolbar's diagram button is in sight at the window's first width.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -238,6 +240,8 @@ TEST_F(DictionaryWindow, PasteTellIntoTheMiddleOfAScriptKeepsItsLinesApart)
         ASSERT_TRUE(WaitForAnswer("get character range of selection of " + document,
                                   std::to_string(start + 1) + ", " + std::to_string(end - start), &answer))
             << answer;
+        // The dictionary window, cascaded from the script's, is brought in front of it first.
+        ASSERT_TRUE(user.Activate(dictionaryID));
         ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(dictionary, "Dictionary", "Paste Tell"));
         ASSERT_TRUE(WaitForAnswer("get text of " + document, expected, &answer)) << testing::PrintToString(answer);
     };
@@ -354,6 +358,43 @@ TEST_F(DictionaryWindow, TheColumnBrowserKeepsItsFirstColumnsInSight)
 
 // The program itself is one of the running scriptable applications: File ▸ Open Dictionary
 // lists it and opens its own dictionary, and Edit ▸ Paste Tell writes a tell block for it.
+// TextPad's dictionary window at the width it opens with: its toolbar's Show Diagram button is in
+// sight, not behind the overflow button. The Dictionary menu reaches what the toolbar and the
+// mode control do: Show Diagram opens the diagram (button and item then read Hide Diagram),
+// Show Explorer turns to TextPad's objects, where Reload Explorer is on, and Show Dictionary
+// turns back, where it is off.
+TEST_F(DictionaryWindow, TheDiagramAndBothViewsAreReachedFromTheDictionaryMenu)
+{
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    WindowID dictionary = 0;
+    Accessible window;
+    ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.BundlePath(), untitled, &dictionary, &window));
+
+    const Accessible diagram = ToolbarButton(window, "Show Diagram");
+    ASSERT_TRUE(diagram.valid());
+    QPoint point;
+    std::string failure;
+    EXPECT_TRUE(ShownAt(diagram, &point, &failure)) << failure;
+    EXPECT_TRUE(reader.Extents(window).contains(reader.Extents(diagram)))
+        << "the button is at " << reader.Extents(diagram).x() << " in a window " << reader.Extents(window).width() << " wide";
+
+    EXPECT_FALSE(MenuItemEnabled(window, "Dictionary", "Reload Explorer")) << "on over the dictionary's pages";
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Dictionary", "Show Diagram"));
+    EXPECT_TRUE(ToolbarButton(window, "Hide Diagram").valid());
+    EXPECT_TRUE(MenuItemEnabled(window, "Dictionary", "Hide Diagram"));
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Dictionary", "Show Explorer"));
+    EXPECT_TRUE(MenuItemEnabled(window, "Dictionary", "Reload Explorer")) << "off over the application's objects";
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Dictionary", "Reload Explorer"));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Dictionary", "Show Dictionary"));
+    EXPECT_FALSE(MenuItemEnabled(window, "Dictionary", "Reload Explorer")) << "on over the dictionary's pages again";
+    EXPECT_EQ(Ask("name"), "Traceleaf") << "the program did not go on";
+}
+
 TEST_F(DictionaryWindow, TheProgramIsListedAmongTheRunningApplications)
 {
     StartProgram();

@@ -1,6 +1,8 @@
 // The program's windows on a 1600×1000 desktop, opened from the menu bar as a user opens them:
 // the inspector with its palettes and panels open, a new project's window and a dictionary
 // window with the style bar at its foot each come up whole on the screen, title bar and all.
+// A plain scripting definition's dictionary window comes up beside the inspector as a new
+// script's does.
 // New script windows come up beside the inspector the user moved to the screen's left edge and
 // cascade from there; a second project window does not hide the first; the inspector with
 // more palettes opened than the screen holds at full height keeps its foot and buttons on the
@@ -8,6 +10,9 @@
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <QRect>
 #include <QRegularExpression>
@@ -173,6 +178,40 @@ TEST_F(WindowsOnScreen, NewScriptWindowsOpenBesideTheInspectorAtTheScreensLeftEd
     const int titleBar = user.Frame(second).height() - user.Geometry(second).height();
     ASSERT_GT(titleBar, 0);
     ExpectFrameAt(third, first + QPoint(15, titleBar + 2), "the next new script's window");
+}
+
+// A plain scripting definition opened with File ▸ Open Dictionary…, the inspector moved to the
+// screen's left edge: its first window comes up whole where a new window goes, beside the
+// inspector.
+TEST_F(WindowsOnScreen, ADictionaryWindowOpensWholeBesideTheInspector)
+{
+    const std::filesystem::path sdef = Folder("sdef") / "Plain.sdef";
+    {
+        std::ofstream out(sdef);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<dictionary title=\"Plain Terms\">\n"
+               "  <suite name=\"Plain Suite\" code=\"PlnS\">\n"
+               "    <command name=\"ping\" code=\"PlnSping\"/>\n"
+               "  </suite>\n"
+               "</dictionary>\n";
+    }
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    const Accessible script = ReaderWindow("Untitled");
+    ASSERT_TRUE(script.valid());
+    const WindowID inspector = ShowPalettes(script);
+    ASSERT_NE(inspector, 0u);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(inspector, QPoint(0, 120)));
+    const QRect palette = user.Frame(inspector);
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, sdef.string(), "ctrl+shift+o", "Open Dictionary"));
+    const WindowID first = user.WaitForWindow("Plain.*");
+    ASSERT_NE(first, 0u) << "no dictionary window";
+    ExpectOnScreen(first, "the dictionary window");
+    ExpectFrameAt(first, QPoint(palette.x() + palette.width() + 10, kScreen.y() + 5), "the dictionary window");
+    ExpectInFront(first);
 }
 
 // File ▸ New Project twice: the first project's window cascades from the script's window the

@@ -16,8 +16,10 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -97,6 +99,7 @@ void MenuKeysPane::awakeFromNib()
 
     mSetButton->setEnabled(false);
     mClearButton->setEnabled(false);
+    watchMenus(nullptr);
 
     connect(mMenuOutline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
     Foundation::NotificationCenter::defaultCenter().addObserver(
@@ -112,15 +115,46 @@ void MenuKeysPane::awakeFromNib()
 
 void MenuKeysPane::willSelect()
 {
-    // The menus may have changed since the pane was last shown: read the rows afresh and
-    // expand the recorded ones again.
+    // The menus may have changed since the pane was last shown.
+    reloadRows();
+}
+
+void MenuKeysPane::reloadRows()
+{
     if (!m_model)
         return;
     stopRecordingExpansion();
     m_model->resetRows();
     restoreExpansionStateForMenu(nullptr, Defaults().dictionaryForKey(kMenuKeysExpandPrefs));
     startRecordingExpansion();
+    watchMenus(nullptr);
     selectionDidChange();
+}
+
+void MenuKeysPane::watchMenus(const QMenu* menu)
+{
+    // Installing the filter again on a menu already watched does not call it twice.
+    const QList<QAction*> items = MenuKeysOutlineModel::visibleItems(menu);
+    for (const QAction* item : items)
+        if (QMenu* submenu = MenuKeysOutlineModel::submenuOf(item)) {
+            submenu->installEventFilter(this);
+            watchMenus(submenu);
+        }
+}
+
+bool MenuKeysPane::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ActionAdded || type == QEvent::ActionRemoved) && qobject_cast<QMenu*>(watched) &&
+        !m_reloadPending) {
+        // A menu made again removes and adds many items: the rows are read once it is done.
+        m_reloadPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_reloadPending = false;
+            reloadRows();
+        });
+    }
+    return AppKit::PreferencePane::eventFilter(watched, event);
 }
 
 void MenuKeysPane::startRecordingExpansion()

@@ -46,8 +46,17 @@ public slots:
     void selectionDidChange();
     void keyEquivalentDidChange(const QAction* item);
 
+protected:
+    // A menu that gains or loses items while the pane is loaded (the recent documents' menu is
+    // made again whenever a document opens) has its rows read afresh.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void awakeFromNib();
+    // Reads the rows afresh from the menus, expands the recorded ones again and follows every
+    // menu's items from then on.
+    void reloadRows();
+    void watchMenus(const QMenu* menu);
     void recordExpansion(const QModelIndex& index, bool expanded);
     void startRecordingExpansion();
     void stopRecordingExpansion();
@@ -57,4 +66,5 @@ private:
     QPointer<QPushButton> mClearButton;
     MenuKeysOutlineModel* m_model = nullptr;
     QList<QMetaObject::Connection> m_expansionConnections;
+    bool m_reloadPending = false;
 };

@@ -342,6 +342,13 @@ QPoint CascadeTopLeftFromPoint(QWidget* window, const QPoint& topLeft, const QRe
     return up.global(next).toPoint();
 }
 
+QPoint NextCascadePoint(const QWidget* window)
+{
+    WINDOW_ASSERT(window != nullptr);
+    window = TopLevel(window);
+    return FrameOf(window).topLeft() + QPoint(int(kCascadeRight), qRound(TitleBarHeight(window) + kCascadeExtraDown));
+}
+
 void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, const QList<QWidget*>& windowsToAvoid)
 {
     WINDOW_ASSERT(window != nullptr);

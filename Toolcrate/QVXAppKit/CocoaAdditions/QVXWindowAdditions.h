@@ -32,6 +32,10 @@ QRect UsableAreaAvoidingWindows(const QWidget* window, const QList<QWidget*>& wi
 // down.
 QPoint CascadeTopLeftFromPoint(QWidget* window, const QPoint& topLeft, const QRect& area);
 
+// The point a further window of the same kind cascades to from this one: 15 points right of
+// its frame's top-left corner and one title bar (plus 2) down.
+QPoint NextCascadePoint(const QWidget* window);
+
 // Sizes a new window to `size` (its frame) and places it by cascading from the process-wide
 // next top-left point; the first window, and any window while the shared document controller
 // has at most one document, starts at the usable area's top-left corner. `extraLeftSpace` is

@@ -54,7 +54,26 @@ void DesktopJourney::ReportDesktop()
     report += " at the failure. The titled windows on the display:";
     for (const WindowID window : user.WindowsTitled(".+"))
         report += "\n  " + std::to_string(window) + " \"" + user.Title(window) + "\"";
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path picture =
+        Folder("failure") / (std::string(test ? test->name() : "journey") + ".png");
+    report += display.SavePicture(picture.string()) ? "\nThe screen: " + picture.string()
+                                                    : std::string("\nNo picture of the screen could be taken.");
+    report += "\nThe last questions asked of the program, and its answers:";
+    for (const std::string& answered : mLastAnswers)
+        report += "\n" + answered;
     std::cerr << report << std::endl;
+}
+
+void DesktopJourney::NoteAnswer(const std::string& commands, const std::string& answer)
+{
+    // A long answer (a script's whole text) is cut to its start.
+    constexpr std::size_t kShown = 400;
+    const std::string shown =
+        answer.size() <= kShown ? answer : answer.substr(0, kShown) + "… (" + std::to_string(answer.size()) + " characters)";
+    mLastAnswers.push_back("  " + commands + "\n    -> " + shown);
+    if (mLastAnswers.size() > 6)
+        mLastAnswers.pop_front();
 }
 
 void DesktopJourney::SetProgramSetting(const std::string& key, bool value)
@@ -136,6 +155,7 @@ std::string DesktopJourney::Ask(const std::string& commands)
     const testsupport::ScriptOutcome outcome =
         program.Run(QuestionScript(commands), SecondsForOneAnswer());
     EXPECT_TRUE(outcome.succeeded()) << commands << ": " << outcome.error;
+    NoteAnswer(commands, outcome.succeeded() ? outcome.result : "error: " + outcome.error);
     return outcome.result;
 }
 
@@ -147,12 +167,15 @@ bool DesktopJourney::WaitForAnswer(const std::string& commands, const std::strin
         const testsupport::ScriptOutcome outcome =
             program.Run(QuestionScript(commands), SecondsForOneAnswer());
         answer = outcome.succeeded() ? outcome.result : "error: " + outcome.error;
-        if (answer == expected)
+        if (answer == expected) {
+            NoteAnswer(commands, answer);
             return true;
+        }
         if (std::chrono::steady_clock::now() > deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    NoteAnswer(commands, answer + " (waited for " + expected + ")");
     if (lastAnswer)
         *lastAnswer = answer;
     return false;
@@ -319,7 +342,13 @@ Accessible DesktopJourney::OpenMenuItem(const Accessible& window, const QString&
                         entry = child;
             return entry.valid();
         });
-        EXPECT_TRUE(shown) << item.toStdString();
+        if (!shown) {
+            QStringList names;
+            for (const Accessible& popup : reader.Children(holder))
+                for (const Accessible& child : reader.Children(popup))
+                    names << reader.Name(child);
+            ADD_FAILURE() << "no " << item.toStdString() << "; the menu shows: " << names.join(" | ").toStdString();
+        }
     }
     return entry;
 }

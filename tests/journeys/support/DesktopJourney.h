@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,8 +37,9 @@ protected:
     // Ends the program if the journey left it running, its changed scripts not saved: the
     // journey has checked what it meant to, and a question about them would only hold up the end.
     void TearDown() override;
-    // After a failure: whether the program still ran, and the windows the display showed, for
-    // a journey that waited in vain for a window of its own.
+    // After a failure: whether the program still ran, the windows the display showed, for a
+    // journey that waited in vain for a window of its own, the picture of the screen (its
+    // file's path) and the last questions asked of the program with their answers.
     void ReportDesktop();
 
     // Stores a setting of the program as its preferences window would, before it starts.
@@ -125,7 +127,11 @@ private:
     // The title of a menu in the window's menu bar.
     Accessible MenuTitle(const Accessible& window, const QString& menu);
 
+    // Notes a question asked of the program and its answer for the report of a failure.
+    void NoteAnswer(const std::string& commands, const std::string& answer);
+
     bool mReads = false;
+    std::deque<std::string> mLastAnswers;
 };
 
 }  // namespace journey

@@ -3,6 +3,7 @@
 #include "support/ReadyLine.h"
 #include "support/ScratchFolder.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -15,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -128,6 +131,33 @@ bool VirtualDisplay::Start(std::string* error)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+bool VirtualDisplay::SavePicture(const std::string& path) const
+{
+    if (mName.empty())
+        return false;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(mName.c_str(), &screenNumber);
+    bool saved = false;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        // The root window at the server's depth of 24 comes as 32-bit pixels, blue first.
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, ~0u),
+            nullptr);
+        if (reply && reply->depth == 24 &&
+            xcb_get_image_data_length(reply) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
+            const QImage picture(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                                 QImage::Format_RGB32);
+            saved = picture.save(QString::fromStdString(path), "PNG");
+        }
+        free(reply);
+    }
+    xcb_disconnect(connection);
+    return saved;
 }
 
 }  // namespace journey

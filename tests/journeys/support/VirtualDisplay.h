@@ -25,6 +25,8 @@ public:
     bool Start(std::string* error = nullptr);
     // ":N".
     const std::string& Name() const { return mName; }
+    // Saves what the screen shows as a PNG picture; false when it could not.
+    bool SavePicture(const std::string& path) const;
 
 private:
     std::string mScreen = "1280x1024x24";
