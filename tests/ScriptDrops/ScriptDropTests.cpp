@@ -236,9 +236,10 @@ TEST_F(ScriptDropTest, AValueThatIsNoReferenceIsTextOnlyInTheFlatForm)
     board->releaseGlobally();
 }
 
-// A reference's text fitted to the line at the insertion point: lines of their own after text
-// on the line, with no empty line left where the line ends; a word after a blank; a flat
-// reference set apart from the word before it.
+// Generated text fitted to the line at the insertion point: lines of their own after text on
+// the line, with no empty line left where the line ends; a word after a blank; a single value
+// set apart from the word before it where the statement is left open for it, and on a line of
+// its own after a finished statement.
 TEST_F(ScriptDropTest, AReferenceIsFittedToTheLineItGoesInto)
 {
     QVXClipping property;
@@ -263,12 +264,15 @@ TEST_F(ScriptDropTest, AReferenceIsFittedToTheLineItGoesInto)
         {"‸", property, "name\n"},
         // After a word left open for it.
         {"\tget ‸\n", property, "\tget name\n"},
-        // Flat: a word of the line.
+        // Flat: a word of the line where the statement is left open for it, else a line below.
         {"\tget‸\n", flat, "\tget name of document 1\n"},
+        {"\tset b to 2 &‸\n", flat, "\tset b to 2 & name of document 1\n"},
+        {"\tset b to 2‸\n", flat, "\tset b to 2\n\tname of document 1\n"},
+        {"set b to \"x\"‸", flat, "set b to \"x\"\nname of document 1"},
     };
     for (const auto& c : cases) {
         TLOSAScriptTextView* editor = OpenScript(QString::fromUtf8(c.script));
-        editor->insertReference(c.clipping);
+        editor->insertGeneratedText(c.clipping);
         EXPECT_EQ(editor->string(), QString::fromUtf8(c.expected)) << c.script;
     }
 }
@@ -418,12 +422,13 @@ TEST_F(ScriptDropTest, DroppingAReferenceReplacesASelectionAroundTheDropPointOrI
     EXPECT_EQ(editor->lastActionName(), QStringLiteral("Drop Object Reference"));
     EXPECT_EQ(editor->dropLocation(), -1);
 
-    // Outside it: inserted at the drop point, the selected text stays.
+    // Outside it: inserted at the drop point, set apart from the word after it; the selected
+    // text stays.
     editor = OpenScript(script);
     const qsizetype two = script.indexOf(QStringLiteral("2"));
     editor->setSelectedRange({one, 1});
     EXPECT_TRUE(Drop(editor, DragData(board), two));
-    EXPECT_EQ(editor->string(), QString(script).insert(two, QStringLiteral("name of document 1")));
+    EXPECT_EQ(editor->string(), QString(script).insert(two, QStringLiteral("name of document 1 ")));
     board->releaseGlobally();
 }
 
@@ -440,7 +445,7 @@ TEST_F(ScriptDropTest, DroppingADictionaryWrapsTheSelectionAroundTheDropPointInA
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("get name\n"));
     editor->setSelectedRange({0, 8});
     EXPECT_TRUE(Drop(editor, DragData(board), 4));
-    EXPECT_EQ(editor->string(), QStringLiteral("tell application \"TextPad\"\n\tget name\nend tell\n\n"));
+    EXPECT_EQ(editor->string(), QStringLiteral("tell application \"TextPad\"\n\tget name\nend tell\n"));
     EXPECT_EQ(editor->lastActionName(), QStringLiteral("Drop Application"));
     editor->undo();
     EXPECT_EQ(editor->string(), QStringLiteral("get name\n"));
