@@ -291,6 +291,15 @@ protected:
     void kissAfterTypedCloser(QChar closer) override;
 
 private:
+    // Where a reference inserted at the selection lands: whether the statement there is left
+    // open for a value (the reference is a word of it), and the range whose tell context the
+    // reference is written for (the line below, when it goes below a finished statement).
+    struct ReferencePlace {
+        AppKit::TextRange contextRange;
+        bool valueOpen = false;
+        bool outsideEveryTell = false;
+    };
+    ReferencePlace referencePlace() const;
     void setupScriptView();
     void observeModel();
     void stopObservingModel();

@@ -277,8 +277,13 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
 
         CAEDesc tellApplication;
         CAEDesc tellObject;
-        if (consideringTellContext)
-            tellContextApplication(tellApplication, tellObject);
+        // Where the statement at the selection is left open for a value, the reference is one
+        // word of it (the flat form, unless the nested form is a single word too); after a
+        // finished statement it goes on the line below, in that line's tell context, which a
+        // one-line tell on the selection's line does not reach.
+        const ReferencePlace place = referencePlace();
+        if (consideringTellContext && !place.outsideEveryTell)
+            tellContextApplication(tellApplication, tellObject, place.contextRange);
 
         // From here on the reference, and the tell object, are relative to their application.
         CAEDesc application;
@@ -299,6 +304,10 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
         const FSRef* wording = applicationFile ? &*applicationFile : tellFile ? &*tellFile : nullptr;
 
         QVXClipping out;
+        auto nestedIsOneWord = [&] {
+            const QString& text = out.text();
+            return text.indexOf(QLatin1Char('\n')) >= text.size() - 1;
+        };
         if (nested) {
             const bool outside = _removeCommonContainers(reference, tellObject);
             if (!outside && (!hasApplication || sameApplication)) {
@@ -312,7 +321,9 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
                 // the tell object, or an application that cannot be found.
                 return std::nullopt;
             }
-        } else {
+        }
+        if (!nested || (place.valueOpen && !nestedIsOneWord())) {
+            out = QVXClipping();
             const QString source = IsNullDesc(reference) ? QString() : SourceOf(component, reference, wording);
             if (!hasApplication || sameApplication) {
                 out.appendLiteral(source);
@@ -333,6 +344,33 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
         // text, and the caller pastes as usual.
         return std::nullopt;
     }
+}
+
+TLOSAScriptTextView::ReferencePlace TLOSAScriptTextView::referencePlace() const
+{
+    const QString text = string();
+    const TextRange selection = selectedRange();
+    const qsizetype start = std::clamp<qsizetype>(selection.location, 0, text.size());
+    qsizetype lineStart = start;
+    while (lineStart > 0 && !EndsLine(text.at(lineStart - 1)))
+        --lineStart;
+    qsizetype lineEnd = start;
+    while (lineEnd < text.size() && !EndsLine(text.at(lineEnd)))
+        ++lineEnd;
+    const QString before = text.mid(lineStart, start - lineStart);
+    ReferencePlace place{selection, false};
+    if (before.trimmed().isEmpty())
+        return place;
+    if (LeavesValueOpen(before)) {
+        place.valueOpen = true;
+        return place;
+    }
+    // Below a finished statement: in the tells that enclose the statement's line from before
+    // it (the tell context reads a position as inside every tell of that position's line), so
+    // not in a one-line tell on it; the first line has none around it.
+    place.outsideEveryTell = lineStart == 0;
+    place.contextRange = {std::max<qsizetype>(lineStart - 1, 0), 0};
+    return place;
 }
 
 QString TLOSAScriptTextView::_objectReferencePboardToString(AppKit::Pasteboard* pasteboard, bool consideringTellContext)
