@@ -37,6 +37,8 @@
 #include "Foundation/UserDefaults.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -310,6 +312,10 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
         };
         if (nested) {
             const bool outside = _removeCommonContainers(reference, tellObject);
+            // Writing the tell blocks takes the reference apart; the flat form may need it.
+            CAEDesc whole;
+            whole.Copy(&reference);
+            const auto restore = qScopeGuard([&] { reference.Aquire(whole); });
             if (!outside && (!hasApplication || sameApplication)) {
                 _tellBlockForDescriptor(reference, 0, out, wording);
             } else if (hasApplication && applicationFile) {

@@ -303,6 +303,32 @@ TEST_F(ScriptDropTest, PastingAReferenceInsertsNestedTellBlocksWithTheCodeSelect
     EXPECT_EQ(editor->string(), expected);
 }
 
+// Where the statement at the insertion point is left open for a value, a reference that would
+// be nested tell blocks is written flat, as one word of the statement; after a finished
+// statement it goes below, in the tell blocks of that line.
+TEST_F(ScriptDropTest, AReferenceFitsTheStatementItIsPastedInto)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorPasteNestedObjectSpecifier"), true);
+    AppKit::Pasteboard* board = TextPadReferenceBoard();
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"tell application \"TextPad\"\n\tset x to ‸\nend tell\n",
+         "tell application \"TextPad\"\n\tset x to name of document 1\nend tell\n"},
+        {"tell application \"TextPad\" to get name‸",
+         "tell application \"TextPad\" to get name\ntell application \"TextPad\"\n\ttell document 1\n\t\tname\n\tend tell\nend tell\n"},
+    };
+    for (const auto& c : cases) {
+        TLOSAScriptTextView* editor = OpenScript(QString::fromUtf8(c.script));
+        editor->pasteReference(board);
+        EXPECT_EQ(editor->string(), QString::fromUtf8(c.expected)) << c.script;
+    }
+    board->releaseGlobally();
+}
+
 TEST_F(ScriptDropTest, NamesInsideAReferenceAreNeverReadAsPlaceholders)
 {
     TextPadProcess textPad;
