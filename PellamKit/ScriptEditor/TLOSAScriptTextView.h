@@ -187,10 +187,14 @@ public:
     std::optional<QVXClipping> objectReferenceClipping(AppKit::Pasteboard* pasteboard, bool consideringTellContext);
     // Inserts the pasteboard's reference as text; nothing when there is none.
     void pasteReference(AppKit::Pasteboard* pasteboard);
-    // Inserts a reference clipping at the selection, fitted to its line: lines of their own
-    // after text on the line (with no empty line left where the line ends), a word of the line
-    // after a blank or, for a flat reference, set apart from the word before it.
-    void insertReference(const QVXClipping& clipping);
+    // Inserts text the editor made (a reference, a dropped file's path or alias, a script's
+    // source, a dictionary term or tell block) at the selection, fitted to its line so that it
+    // stands apart from the text around it: lines of their own after text on the line (with no
+    // empty line left where the line ends); a single value is a word of the line where the
+    // statement is left open for one (after a blank, an operator or a word such as "get" or
+    // "of"), and after a finished statement goes on a line of its own below it. Answers the
+    // range the clipping's own text took, without what set it apart.
+    AppKit::TextRange insertGeneratedText(const QVXClipping& clipping);
     // The application and object the tell blocks around the selection (or a range) address;
     // errors leave the outputs as they are. An application given as a process is remembered
     // by its file, which stands in for it once the process has quit.
@@ -287,6 +291,15 @@ protected:
     void kissAfterTypedCloser(QChar closer) override;
 
 private:
+    // Where a reference inserted at the selection lands: whether the statement there is left
+    // open for a value (the reference is a word of it), and the range whose tell context the
+    // reference is written for (the line below, when it goes below a finished statement).
+    struct ReferencePlace {
+        AppKit::TextRange contextRange;
+        bool valueOpen = false;
+        bool outsideEveryTell = false;
+    };
+    ReferencePlace referencePlace() const;
     void setupScriptView();
     void observeModel();
     void stopObservingModel();

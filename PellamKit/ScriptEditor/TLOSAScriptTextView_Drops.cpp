@@ -248,7 +248,7 @@ bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
             block.appendLiteral(AppleScriptSource::StringLiteral(name));
             block.appendTemplate(QStringLiteral("\n\t[[selection:-- your code goes here]]\nend tell\n"));
             placeInsertionPointForDrop(location);
-            insertClipping(block);
+            insertGeneratedText(block);
             nameUndoStep(QStringLiteral("Drop Application"));
             return true;
         }
@@ -270,7 +270,7 @@ bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
             const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, true);
             placeInsertionPointForDrop(location);
             if (clipping) {
-                insertClipping(*clipping);
+                insertGeneratedText(*clipping);
                 nameUndoStep(QStringLiteral("Drop Object Reference"));
             }
             return true;

@@ -37,6 +37,8 @@
 #include "Foundation/UserDefaults.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -158,35 +160,83 @@ void AppendPart(QVXClipping& out, const QVXClipping& clipping, qsizetype from, q
     }
 }
 
-// A reference clipping fitted to the line it goes into, between `before` (the line's text
-// before the insertion) and `after` (the line's text after it, up to its break, when
-// `breakFollows`). A clipping of whole lines (the nested form, or one with its application's
-// tell block) stands on lines of its own: after text on the line it starts a new line, and
+// Whether the text before a value, on its line, leaves the statement open for one: it ends
+// with a blank, an operator or an opening bracket, or with a word that takes a value after
+// it. After anything else (a number, a string, a closing bracket, a name) the statement is
+// finished, and a value written straight after it would not compile.
+bool LeavesValueOpen(const QString& before)
+{
+    if (before.trimmed().isEmpty() || IsSpaceOrTab(before.back()))
+        return true;
+    static const QString operators = QStringLiteral("&+-*/^=<>≠≤≥÷¬({[,:");
+    if (operators.contains(before.back()))
+        return true;
+    qsizetype start = before.size();
+    while (start > 0 && (before.at(start - 1).isLetterOrNumber() || before.at(start - 1) == QLatin1Char('_')))
+        --start;
+    static const QStringList words = {
+        QStringLiteral("get"),    QStringLiteral("set"),      QStringLiteral("to"),     QStringLiteral("of"),
+        QStringLiteral("in"),     QStringLiteral("copy"),     QStringLiteral("return"), QStringLiteral("is"),
+        QStringLiteral("and"),    QStringLiteral("or"),       QStringLiteral("not"),    QStringLiteral("as"),
+        QStringLiteral("from"),   QStringLiteral("into"),     QStringLiteral("with"),   QStringLiteral("by"),
+        QStringLiteral("at"),     QStringLiteral("the"),      QStringLiteral("my"),     QStringLiteral("its"),
+        QStringLiteral("every"),  QStringLiteral("whose"),    QStringLiteral("where"),  QStringLiteral("contains"),
+        QStringLiteral("than"),   QStringLiteral("if"),       QStringLiteral("then"),   QStringLiteral("else"),
+        QStringLiteral("while"),  QStringLiteral("until"),    QStringLiteral("tell"),   QStringLiteral("open"),
+        QStringLiteral("log"),    QStringLiteral("put"),      QStringLiteral("equals"), QStringLiteral("count"),
+        QStringLiteral("delete"), QStringLiteral("exists"),   QStringLiteral("run"),    QStringLiteral("repeat"),
+    };
+    return start < before.size() && words.contains(before.mid(start).toLower());
+}
+
+// What sets generated text apart from its line: the text to insert, and how many of its
+// characters at the start (after the expansion's indentation) and at the end are separation.
+struct FittedText {
+    QVXClipping clipping;
+    bool leadingBreak = false;
+    qsizetype leadingBlank = 0;
+    qsizetype trailingBlank = 0;
+};
+
+// Generated text fitted to the line it goes into, between `before` (the line's text before
+// the insertion) and `after` (the line's text after it, up to its break, when `breakFollows`).
+// Text of whole lines (nested tell blocks, a block with its application's tell, a script's
+// source) stands on lines of their own: after text on the line it starts a new line, and
 // where the line ends after it with a break, that break ends it, with no empty line left. A
-// single reference after a word left open for it ("get ", "of ") is a word of that line; so
-// is a flat reference, set apart from the word before it by a space.
-QVXClipping FittedToLine(const QVXClipping& clipping, const QString& before, const QString& after, bool breakFollows)
+// single value is a word of the line where the statement is left open for it, set apart by a
+// blank from the word before and the word after; after a finished statement it goes on a
+// line of its own below.
+FittedText FittedToLine(const QVXClipping& clipping, const QString& before, const QString& after, bool breakFollows)
 {
     const QString& text = clipping.text();
     const bool textBefore = !before.trimmed().isEmpty();
     const bool textAfter = !after.trimmed().isEmpty();
-    QVXClipping fitted;
-    if (!text.endsWith(QLatin1Char('\n'))) {
-        const QChar last = before.isEmpty() ? QChar() : before.back();
-        if (last.isLetterOrNumber() || last == QLatin1Char('"') || last == QLatin1Char(')')
-            || last == QLatin1Char('}') || last == QLatin1Char('|'))
-            fitted.appendTemplate(QStringLiteral(" "));
-        AppendPart(fitted, clipping, 0, text.size());
+    FittedText fitted;
+    if (!text.contains(QLatin1Char('\n')) && LeavesValueOpen(before)) {
+        if (textBefore && !IsSpaceOrTab(before.back())) {
+            fitted.clipping.appendTemplate(QStringLiteral(" "));
+            fitted.leadingBlank = 1;
+        }
+        AppendPart(fitted.clipping, clipping, 0, text.size());
+        const QChar next = after.isEmpty() ? QChar() : after.front();
+        if (next.isLetterOrNumber() || next == QLatin1Char('"') || next == QLatin1Char('(') || next == QLatin1Char('{')) {
+            fitted.clipping.appendTemplate(QStringLiteral(" "));
+            fitted.trailingBlank = 1;
+        }
         return fitted;
     }
-    const bool oneLine = text.indexOf(QLatin1Char('\n')) == text.size() - 1;
+    // Lines of their own; a single value after a finished statement is one such line.
+    const bool lines = text.endsWith(QLatin1Char('\n'));
+    const bool oneLine = lines && text.indexOf(QLatin1Char('\n')) == text.size() - 1;
     if (oneLine && textBefore && IsSpaceOrTab(before.back())) {
-        AppendPart(fitted, clipping, 0, text.size() - 1);
+        AppendPart(fitted.clipping, clipping, 0, text.size() - 1);
         return fitted;
     }
-    if (textBefore)
-        fitted.appendTemplate(QStringLiteral("\n"));
-    AppendPart(fitted, clipping, 0, textAfter || !breakFollows ? text.size() : text.size() - 1);
+    if (textBefore) {
+        fitted.clipping.appendTemplate(QStringLiteral("\n"));
+        fitted.leadingBreak = true;
+    }
+    AppendPart(fitted.clipping, clipping, 0, lines && !textAfter && breakFollows ? text.size() - 1 : text.size());
     return fitted;
 }
 
@@ -229,8 +279,13 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
 
         CAEDesc tellApplication;
         CAEDesc tellObject;
-        if (consideringTellContext)
-            tellContextApplication(tellApplication, tellObject);
+        // Where the statement at the selection is left open for a value, the reference is one
+        // word of it (the flat form, unless the nested form is a single word too); after a
+        // finished statement it goes on the line below, in that line's tell context, which a
+        // one-line tell on the selection's line does not reach.
+        const ReferencePlace place = referencePlace();
+        if (consideringTellContext && !place.outsideEveryTell)
+            tellContextApplication(tellApplication, tellObject, place.contextRange);
 
         // From here on the reference, and the tell object, are relative to their application.
         CAEDesc application;
@@ -251,8 +306,16 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
         const FSRef* wording = applicationFile ? &*applicationFile : tellFile ? &*tellFile : nullptr;
 
         QVXClipping out;
+        auto nestedIsOneWord = [&] {
+            const QString& text = out.text();
+            return text.indexOf(QLatin1Char('\n')) >= text.size() - 1;
+        };
         if (nested) {
             const bool outside = _removeCommonContainers(reference, tellObject);
+            // Writing the tell blocks takes the reference apart; the flat form may need it.
+            CAEDesc whole;
+            whole.Copy(&reference);
+            const auto restore = qScopeGuard([&] { reference.Aquire(whole); });
             if (!outside && (!hasApplication || sameApplication)) {
                 _tellBlockForDescriptor(reference, 0, out, wording);
             } else if (hasApplication && applicationFile) {
@@ -264,7 +327,9 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
                 // the tell object, or an application that cannot be found.
                 return std::nullopt;
             }
-        } else {
+        }
+        if (!nested || (place.valueOpen && !nestedIsOneWord())) {
+            out = QVXClipping();
             const QString source = IsNullDesc(reference) ? QString() : SourceOf(component, reference, wording);
             if (!hasApplication || sameApplication) {
                 out.appendLiteral(source);
@@ -287,6 +352,33 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
     }
 }
 
+TLOSAScriptTextView::ReferencePlace TLOSAScriptTextView::referencePlace() const
+{
+    const QString text = string();
+    const TextRange selection = selectedRange();
+    const qsizetype start = std::clamp<qsizetype>(selection.location, 0, text.size());
+    qsizetype lineStart = start;
+    while (lineStart > 0 && !EndsLine(text.at(lineStart - 1)))
+        --lineStart;
+    qsizetype lineEnd = start;
+    while (lineEnd < text.size() && !EndsLine(text.at(lineEnd)))
+        ++lineEnd;
+    const QString before = text.mid(lineStart, start - lineStart);
+    ReferencePlace place{selection, false};
+    if (before.trimmed().isEmpty())
+        return place;
+    if (LeavesValueOpen(before)) {
+        place.valueOpen = true;
+        return place;
+    }
+    // Below a finished statement: in the tells that enclose the statement's line from before
+    // it (the tell context reads a position as inside every tell of that position's line), so
+    // not in a one-line tell on it; the first line has none around it.
+    place.outsideEveryTell = lineStart == 0;
+    place.contextRange = {std::max<qsizetype>(lineStart - 1, 0), 0};
+    return place;
+}
+
 QString TLOSAScriptTextView::_objectReferencePboardToString(AppKit::Pasteboard* pasteboard, bool consideringTellContext)
 {
     const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, consideringTellContext);
@@ -296,10 +388,10 @@ QString TLOSAScriptTextView::_objectReferencePboardToString(AppKit::Pasteboard* 
 void TLOSAScriptTextView::pasteReference(AppKit::Pasteboard* pasteboard)
 {
     if (const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, true))
-        insertReference(*clipping);
+        insertGeneratedText(*clipping);
 }
 
-void TLOSAScriptTextView::insertReference(const QVXClipping& clipping)
+TextRange TLOSAScriptTextView::insertGeneratedText(const QVXClipping& clipping)
 {
     const QString text = string();
     const TextRange selection = selectedRange();
@@ -311,8 +403,24 @@ void TLOSAScriptTextView::insertReference(const QVXClipping& clipping)
     qsizetype lineEnd = end;
     while (lineEnd < text.size() && !EndsLine(text.at(lineEnd)))
         ++lineEnd;
-    insertClipping(FittedToLine(clipping, text.mid(lineStart, start - lineStart), text.mid(end, lineEnd - end),
-                                lineEnd < text.size()));
+    const FittedText fitted = FittedToLine(clipping, text.mid(lineStart, start - lineStart),
+                                           text.mid(end, lineEnd - end), lineEnd < text.size());
+    const qsizetype unchanged = text.size() - (end - start);
+    insertClipping(fitted.clipping);
+    // The clipping's own text: what went in, without the break, indentation or blanks that
+    // set it apart.
+    const QString now = string();
+    qsizetype from = start;
+    qsizetype to = start + (now.size() - unchanged);
+    if (fitted.leadingBreak) {
+        while (from < to && EndsLine(now.at(from)))
+            ++from;
+        while (from < to && IsSpaceOrTab(now.at(from)))
+            ++from;
+    }
+    from = std::min(to, from + fitted.leadingBlank);
+    to = std::max(from, to - fitted.trailingBlank);
+    return {from, to - from};
 }
 
 void TLOSAScriptTextView::paste()
@@ -320,7 +428,7 @@ void TLOSAScriptTextView::paste()
     if (isEditable()) {
         if (const std::optional<QVXClipping> clipping = objectReferenceClipping(AppKit::Pasteboard::general(), true)) {
             if (shouldChangeTextInRange(selectedRange(), clipping->text()))
-                insertReference(*clipping);
+                insertGeneratedText(*clipping);
             return;
         }
     }
@@ -481,7 +589,9 @@ void TLOSAScriptTextView::insertAEDesc(const CAEDescReader& descriptor, bool sel
     if (descriptor.HasData() && descriptor.IsText()) {
         QString text;
         descriptor.GetString(text);
-        insertText(AppleScriptSource::StringLiteral(text));
+        QVXClipping literal;
+        literal.appendLiteral(AppleScriptSource::StringLiteral(text));
+        insertGeneratedText(literal);
         return;
     }
     const ComponentInstance component = mScriptModel ? mScriptModel->osaComponent() : nullptr;
@@ -503,8 +613,9 @@ void TLOSAScriptTextView::insertAEDesc(const CAEDescReader& descriptor, bool sel
         // A value the component cannot take or write: nothing is inserted.
         return;
     }
-    const qsizetype start = selectedRange().location;
-    insertText(source);
+    QVXClipping value;
+    value.appendLiteral(source);
+    const TextRange inserted = insertGeneratedText(value);
     if (selected)
-        setSelectedRange({start, source.size()});
+        setSelectedRange(inserted);
 }

@@ -72,7 +72,9 @@ void InstallDictionaryTellHook()
             DictionaryTell::insertInto(view, !document || document->isEditable(), entry, viewer->dictionary());
             return true;
         }
-        view->insertText(title);
+        QVXClipping term;
+        term.appendLiteral(title);
+        view->insertGeneratedText(term);
         view->setUndoActionName(QStringLiteral("Drop Template"));
         return true;
     });

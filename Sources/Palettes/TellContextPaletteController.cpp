@@ -422,7 +422,7 @@ void TellContextPaletteController::doPaste(QObject*)
     rootAtTellApplication(selected, pasteboard);
     target->makeKeyAndOrderFront();
     if (const std::optional<QVXClipping> clipping = editor->objectReferenceClipping(pasteboard, true)) {
-        editor->insertReference(*clipping);
+        editor->insertGeneratedText(*clipping);
     } else {
         QApplication::beep();
     }

@@ -484,8 +484,6 @@ protected:
     virtual ScriptMenuPresentation menuPresentation(const QString& action, int tag, const ScriptWindowFlags& flags) const;
     // Fills the subclass's part of the flags.
     virtual void addWindowFlags(ScriptWindowFlags& flags) const { (void)flags; }
-    // Fills a handler-event pop-up menu (the one place the toolbar builds one).
-    virtual void buildToolbarEventsMenu(QMenu* menu, const QString& action);
 
 private:
     // Replaces the text without counting an edit.

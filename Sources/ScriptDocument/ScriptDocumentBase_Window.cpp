@@ -264,11 +264,6 @@ AppKit::ToolbarItem* ScriptDocumentBase::toolbarItemForItemIdentifier(AppKit::To
     return item;
 }
 
-void ScriptDocumentBase::buildToolbarEventsMenu(QMenu* menu, const QString& action)
-{
-    buildEventsMenuBase(menu, action);
-}
-
 void ScriptDocumentBase::toolbarWillAddItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
 {
     m_windowToolbarPart->willAddItem(item);

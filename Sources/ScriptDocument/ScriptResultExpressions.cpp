@@ -28,6 +28,7 @@
 #include "MacToolboxLib/MessageTemplates.h"
 
 #include "Foundation/Bundle.h"
+#include "Views/SmallViews/QVXFocusRectScrollView.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QHBoxLayout>
@@ -83,10 +84,19 @@ QWidget* ScriptResultPanes::makeExpressionsPane(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
 
-    auto* view = new ExpressionsView(pane);
+    // The outline sits in a focus-ring view, which rings it while the keys go to it (the
+    // outline or a row being edited); the outline scrolls itself.
+    auto* ring = new QVXFocusRectScrollView(pane);
+    ring->setObjectName(QStringLiteral("expressionsRing"));
+    ring->setFrameShape(QFrame::NoFrame);
+    ring->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ring->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ring->setWidgetResizable(true);
+    auto* view = new ExpressionsView(ring);
     view->setObjectName(QStringLiteral("expressions"));
     view->setTitle(ApplicationText(QStringLiteral("Expressions"), "Expressions"));
-    column->addWidget(view, 1);
+    ring->setWidget(view);
+    column->addWidget(ring, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(4, 0, 4, 2);

@@ -208,20 +208,22 @@ void ScriptWindowToolbar::willAddItem(AppKit::ToolbarItem* item)
             QPointer<AppKit::MenuItem>* original;
             const char* titleKey;
             const char* formAction;
-            const char* eventAction;
+            ScriptRunEvents::EventsPopUp popUp;
         };
         const Form form = identifier == Run ? Form{&mExecuteView, &mExecuteMenu, &mExecuteMenuItem, &mOriginalExecuteMenuItem,
-                                                   "Execute", "doToolbarExecute:", "doExecuteWithEvent:"}
+                                                   "Execute", "doToolbarExecute:", ScriptRunEvents::EventsPopUp::Execute}
                           : identifier == StepOver
                               ? Form{&mStepOverView, &mStepOverMenu, &mStepOverMenuItem, &mOriginalStepOverMenuItem,
-                                     "StepOver", "doStepOver:", "doStepOverWithEvent:"}
+                                     "StepOver", "doStepOver:", ScriptRunEvents::EventsPopUp::StepOver}
                               : Form{&mStepIntoView, &mStepIntoMenu, &mStepIntoMenuItem, &mOriginalStepIntoMenuItem,
-                                     "StepInto", "doStepInto:", "doStepIntoWithEvent:"};
+                                     "StepInto", "doStepInto:", ScriptRunEvents::EventsPopUp::StepInto};
         *form.view = button;
         auto* menu = new QMenu(button);
-        m_document.buildToolbarEventsMenu(menu, QString::fromLatin1(form.eventAction));
         AppKit::MainMenu::watchMenu(menu);
         button->setMenu(menu);
+        // The document's run events fill the menu (the standard events, then the event
+        // history with its Clear item) and fill it again whenever the history changes.
+        m_document.runEventsPart().setEventsPopUp(form.popUp, button);
         *form.menu = menu;
         const QIcon icon = SmallIcon(button->icon());
         auto* textForm = new AppKit::MenuItem(ScriptWindowText(QString::fromLatin1(form.titleKey)),
@@ -273,6 +275,11 @@ void ScriptWindowToolbar::didRemoveItem(AppKit::ToolbarItem* item)
     using namespace ScriptToolbarID;
     const QString identifier = item->identifier();
     // The menus and text-only forms belong to the item's button and the item: they go with it.
+    if (identifier == Run || identifier == StepOver || identifier == StepInto)
+        m_document.runEventsPart().setEventsPopUp(identifier == Run        ? ScriptRunEvents::EventsPopUp::Execute
+                                                  : identifier == StepOver ? ScriptRunEvents::EventsPopUp::StepOver
+                                                                           : ScriptRunEvents::EventsPopUp::StepInto,
+                                                  nullptr);
     if (identifier == Run) {
         mExecuteView = nullptr;
         mExecuteMenu = nullptr;

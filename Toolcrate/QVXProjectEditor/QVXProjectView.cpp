@@ -279,19 +279,24 @@ bool QVXProjectView::validateMenuItem(AppKit::ValidatedItem& item)
     return validateUserInterfaceItem(item);
 }
 
+bool QVXProjectView::canDeleteSelection() const
+{
+    const QList<QVXProjectAbstractModel*> selected = selectedModels();
+    if (selected.isEmpty())
+        return false;
+    QVXProjectAbstractModel* parent = selected.last()->parent();
+    for (QVXProjectAbstractModel* node : selected)
+        if (node->parent() != parent || !parent || !parent->canRemoveSubModel())
+            return false;
+    return true;
+}
+
 bool QVXProjectView::validateUserInterfaceItem(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
     const QList<QVXProjectAbstractModel*> selected = selectedModels();
-    if (action == QLatin1String("doDelete:")) {
-        if (selected.isEmpty())
-            return false;
-        QVXProjectAbstractModel* parent = selected.last()->parent();
-        for (QVXProjectAbstractModel* node : selected)
-            if (node->parent() != parent || !parent || !parent->canRemoveSubModel())
-                return false;
-        return true;
-    }
+    if (action == QLatin1String("doDelete:"))
+        return canDeleteSelection();
     QVXProjectAbstractModel* target = actionTargetModel();
     if (action == QLatin1String("doNewFolder:"))
         return target && target->canAddNewFolders();
@@ -506,6 +511,15 @@ void QVXProjectView::keyPressEvent(QKeyEvent* event)
     if (state() != QAbstractItemView::EditingState
         && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         doRename(this);
+        return;
+    }
+    // Delete and Backspace delete the selected items, as the Delete command does.
+    if (state() != QAbstractItemView::EditingState
+        && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        if (canDeleteSelection())
+            doDelete(this);
+        else
+            Beep();
         return;
     }
     QVXSourceListView::keyPressEvent(event);

@@ -58,6 +58,9 @@ public:
 
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
+    // Whether the selected items can be deleted: at least one, all of one parent that lets
+    // them go.
+    bool canDeleteSelection() const;
 
     // The drag of the nodes (file URLs and node ids).
     QMimeData* mimeDataForModels(const QList<QVXProjectAbstractModel*>& models) const;

@@ -115,6 +115,9 @@ void QVXFindEngine::buildPanel()
         auto* combo = new QComboBox(content);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // What the user types is what is searched: the history offers itself through the
+        // field's list only, never as a completion written into the field.
+        combo->setCompleter(nullptr);
         combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         grid->addWidget(new QLabel(label, content), row, 0);
         grid->addWidget(combo, row, 1);

@@ -175,8 +175,9 @@ TEST_F(RunEventTest, TheOpenPanelRunsTheOpenHandlerWithTheChosenFiles)
     testsupport::WriteFileBytes(folder / "b.txt", "b");
 
     ScriptDocument* document = NewDocument(QString::fromUtf8(kOpenScript), true);
-    auto* runButton = new QToolButton(Window(document));
-    document->runEventsPart().setEventsPopUp(ScriptDocumentBase::EventsPopUp::Execute, runButton);
+    // The Run button of the window's toolbar carries the events menu.
+    QToolButton* runButton = document->runEventsPart().eventsPopUp(ScriptDocumentBase::EventsPopUp::Execute);
+    ASSERT_NE(runButton, nullptr) << "the toolbar's Run button has no events menu";
     QMenu* menu = runButton->menu();
     ASSERT_NE(menu, nullptr);
     // No history yet: exactly the standard items, Run chosen.

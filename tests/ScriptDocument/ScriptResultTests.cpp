@@ -20,6 +20,7 @@
 #include "ValueViewer.h"
 
 #include "QVXTextEditor/QVXFindEngine.h"
+#include "Views/SmallViews/QVXFocusRectScrollView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSATooltip.h"
 
@@ -437,6 +438,37 @@ TEST_F(ScriptResultTest, TheDrawerFirstOpenedFromTheToolbarShowsWhatTheDocumentH
     EXPECT_EQ(Pane<ResultView>(document, "result"), result);
     EXPECT_EQ(result->displayedText(), QStringLiteral("15"));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+// The expressions pane wears the focus ring while the keys go to it, a row being edited
+// included, and loses it when they go back to the script.
+TEST_F(ScriptResultTest, TheExpressionsPaneIsRingedWhileTheKeysGoToIt)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("property x : 5\nreturn x * 2\n"));
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    QWidget* window = document->windowControllers().value(0)->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* add = window->findChild<QAbstractButton*>(QStringLiteral("doNewExpression:"));
+    ASSERT_NE(add, nullptr);
+    ExpressionsView* view = document->resultPanes().expressionsView();
+    ASSERT_NE(view, nullptr);
+    QVXFocusRectScrollView* ring = nullptr;
+    for (QWidget* above = view->parentWidget(); above && !ring; above = above->parentWidget())
+        ring = qobject_cast<QVXFocusRectScrollView*>(above);
+    ASSERT_NE(ring, nullptr) << "the expressions pane has no focus ring";
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(RunMainLoopUntil([&] { return ring->shouldDrawFocusRing(); })) << "no ring with the outline in focus";
+    add->click();
+    ASSERT_NE(view->fieldEditor(), nullptr);
+    EXPECT_TRUE(ring->shouldDrawFocusRing()) << "no ring while a row is edited";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    auto* text = window->findChild<TLOSAScriptTextView*>();
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(RunMainLoopUntil([&] { return !ring->shouldDrawFocusRing(); })) << "the ring stayed with the script in focus";
 }
 
 TEST_F(ScriptResultTest, TheCommandsAndButtonsOfThePane)

@@ -236,9 +236,10 @@ TEST_F(ScriptDropTest, AValueThatIsNoReferenceIsTextOnlyInTheFlatForm)
     board->releaseGlobally();
 }
 
-// A reference's text fitted to the line at the insertion point: lines of their own after text
-// on the line, with no empty line left where the line ends; a word after a blank; a flat
-// reference set apart from the word before it.
+// Generated text fitted to the line at the insertion point: lines of their own after text on
+// the line, with no empty line left where the line ends; a word after a blank; a single value
+// set apart from the word before it where the statement is left open for it, and on a line of
+// its own after a finished statement.
 TEST_F(ScriptDropTest, AReferenceIsFittedToTheLineItGoesInto)
 {
     QVXClipping property;
@@ -263,12 +264,15 @@ TEST_F(ScriptDropTest, AReferenceIsFittedToTheLineItGoesInto)
         {"‸", property, "name\n"},
         // After a word left open for it.
         {"\tget ‸\n", property, "\tget name\n"},
-        // Flat: a word of the line.
+        // Flat: a word of the line where the statement is left open for it, else a line below.
         {"\tget‸\n", flat, "\tget name of document 1\n"},
+        {"\tset b to 2 &‸\n", flat, "\tset b to 2 & name of document 1\n"},
+        {"\tset b to 2‸\n", flat, "\tset b to 2\n\tname of document 1\n"},
+        {"set b to \"x\"‸", flat, "set b to \"x\"\nname of document 1"},
     };
     for (const auto& c : cases) {
         TLOSAScriptTextView* editor = OpenScript(QString::fromUtf8(c.script));
-        editor->insertReference(c.clipping);
+        editor->insertGeneratedText(c.clipping);
         EXPECT_EQ(editor->string(), QString::fromUtf8(c.expected)) << c.script;
     }
 }
@@ -297,6 +301,32 @@ TEST_F(ScriptDropTest, PastingAReferenceInsertsNestedTellBlocksWithTheCodeSelect
     editor->setSelectedRange({editor->length(), 0});
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(editor->string(), expected);
+}
+
+// Where the statement at the insertion point is left open for a value, a reference that would
+// be nested tell blocks is written flat, as one word of the statement; after a finished
+// statement it goes below, in the tell blocks of that line.
+TEST_F(ScriptDropTest, AReferenceFitsTheStatementItIsPastedInto)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorPasteNestedObjectSpecifier"), true);
+    AppKit::Pasteboard* board = TextPadReferenceBoard();
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"tell application \"TextPad\"\n\tset x to ‸\nend tell\n",
+         "tell application \"TextPad\"\n\tset x to name of document 1\nend tell\n"},
+        {"tell application \"TextPad\" to get name‸",
+         "tell application \"TextPad\" to get name\ntell application \"TextPad\"\n\ttell document 1\n\t\tname\n\tend tell\nend tell\n"},
+    };
+    for (const auto& c : cases) {
+        TLOSAScriptTextView* editor = OpenScript(QString::fromUtf8(c.script));
+        editor->pasteReference(board);
+        EXPECT_EQ(editor->string(), QString::fromUtf8(c.expected)) << c.script;
+    }
+    board->releaseGlobally();
 }
 
 TEST_F(ScriptDropTest, NamesInsideAReferenceAreNeverReadAsPlaceholders)
@@ -418,12 +448,13 @@ TEST_F(ScriptDropTest, DroppingAReferenceReplacesASelectionAroundTheDropPointOrI
     EXPECT_EQ(editor->lastActionName(), QStringLiteral("Drop Object Reference"));
     EXPECT_EQ(editor->dropLocation(), -1);
 
-    // Outside it: inserted at the drop point, the selected text stays.
+    // Outside it: inserted at the drop point, set apart from the word after it; the selected
+    // text stays.
     editor = OpenScript(script);
     const qsizetype two = script.indexOf(QStringLiteral("2"));
     editor->setSelectedRange({one, 1});
     EXPECT_TRUE(Drop(editor, DragData(board), two));
-    EXPECT_EQ(editor->string(), QString(script).insert(two, QStringLiteral("name of document 1")));
+    EXPECT_EQ(editor->string(), QString(script).insert(two, QStringLiteral("name of document 1 ")));
     board->releaseGlobally();
 }
 
@@ -440,7 +471,7 @@ TEST_F(ScriptDropTest, DroppingADictionaryWrapsTheSelectionAroundTheDropPointInA
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("get name\n"));
     editor->setSelectedRange({0, 8});
     EXPECT_TRUE(Drop(editor, DragData(board), 4));
-    EXPECT_EQ(editor->string(), QStringLiteral("tell application \"TextPad\"\n\tget name\nend tell\n\n"));
+    EXPECT_EQ(editor->string(), QStringLiteral("tell application \"TextPad\"\n\tget name\nend tell\n"));
     EXPECT_EQ(editor->lastActionName(), QStringLiteral("Drop Application"));
     editor->undo();
     EXPECT_EQ(editor->string(), QStringLiteral("get name\n"));

@@ -3,7 +3,9 @@
 // chosen from Edit ▸ Clippings goes in at the caret; a minimized window comes back when chosen
 // in the Window menu. A menu of the menu bar closed with Escape, opened with the mouse or from
 // the keyboard, gives the keys back to the editor. The About window closes with Escape; the
-// Find panel has the keys again after the error about a pattern it was given.
+// Find panel has the keys again after the error about a pattern it was given, and what is
+// typed into its Find and Replace fields is what is searched and written, whatever the
+// fields' histories hold that starts the same.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,41 @@ TEST_F(EditAndWindowMenus, AfterARegularExpressionErrorTheKeysAreBackInTheFindPa
     ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "Return left the error up";
     EXPECT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; }))
         << "the keys went to " << user.Title(user.ActiveWindow()) << ", not to the Find panel";
+}
+
+TEST_F(EditAndWindowMenus, TheFindPanelSearchesAndWritesWhatWasTypedNotTheHistory)
+{
+    SetProgramSetting("PrefFindWrapSearch", true);
+    StartProgram();
+    ASSERT_TRUE(NewScript({"ab a"}).valid());
+    ASSERT_TRUE(user.Press("ctrl+f"));
+    const WindowID panel = user.WaitForWindow("Find");
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; })) << "the Find panel is not in front";
+    std::string answer;
+
+    // "ab" found with Return and replaced by "xy" with the Replace command's key (Ctrl+=): both go
+    // into the fields' histories.
+    ASSERT_TRUE(user.Type("ab"));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(WaitForAnswer("get character range of selection of document 1", "1, 2", &answer)) << answer;
+    ASSERT_TRUE(user.Press("Tab"));
+    ASSERT_TRUE(user.Type("xy"));
+    ASSERT_TRUE(user.Press("ctrl+equal"));
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "xy a", &answer)) << answer;
+
+    // Then "a", the start of "ab", is sought, and "x", the start of "xy", written in its place.
+    ASSERT_TRUE(user.Press("shift+Tab"));
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type("a"));
+    ASSERT_TRUE(user.Press("Return"));
+    EXPECT_TRUE(WaitForAnswer("get character range of selection of document 1", "4, 1", &answer))
+        << "not the typed \"a\" was found: " << answer;
+    ASSERT_TRUE(user.Press("Tab"));
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type("x"));
+    ASSERT_TRUE(user.Press("ctrl+equal"));
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "xy x", &answer)) << answer;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A file dragged from another program onto a script window, as a file manager drags one (its
 // URL, and the URL again as text), with the mouse of the journey's display: the drag goes
 // between the two programs over the X server's drag-and-drop protocol, the drop sheet asks
-// what to insert, and Return inserts the first choice, the text file's contents.
+// what to insert, and Return inserts the first choice, the text file's contents: a word of
+// the statement left open for it, and a line of its own after a finished statement.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -86,42 +87,53 @@ TEST_F(FileDrag, AFileDraggedFromAnotherProgramOpensTheDropSheet)
     const int x = scriptPlace.right() + 20 < 1280 - 160 ? scriptPlace.right() + 20 : 0;
     const int y = scriptPlace.right() + 20 < 1280 - 160 ? 0 : scriptPlace.bottom() + 20;
     ASSERT_TRUE(user.Xdotool({"windowmove", "--sync", std::to_string(source), std::to_string(x), std::to_string(y)}));
-    ASSERT_TRUE(user.Activate(source));
     const QRect sourcePlace = user.Geometry(source);
     ASSERT_FALSE(sourcePlace.isEmpty());
     const QPoint from = sourcePlace.center();
     ASSERT_GE(from.x(), 0);
 
-    // Pressed in the other program, moved in steps over the script's text, released there.
-    const QRect text = reader.Extents(editor);
-    // Below the one line: the drop goes at the end of the text.
-    const QPoint to(text.left() + 40, text.bottom() - 20);
-    // Let go once the script window has told the other program it takes the drop.
-    std::string failure;
-    ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure, [&] {
-        mSource->waitForReadyRead(20);
-        mSaid += mSource->readAllStandardOutput();
-        return mSaid.contains("accepted");
-    })) << failure;
-    ASSERT_TRUE(Eventually([&] {
-        mSource->waitForReadyRead(100);
-        mSaid += mSource->readAllStandardOutput();
-        return mSaid.contains("dropped") || mSaid.contains("refused");
-    }));
-    EXPECT_TRUE(mSaid.contains("dropped")) << mSaid.toStdString();
+    // Pressed in the other program, moved in steps over the script's text, released there,
+    // and the sheet's first choice taken with Return.
+    auto dropFile = [&] {
+        mSaid.clear();
+        ASSERT_TRUE(user.Activate(source));
+        const QRect text = reader.Extents(editor);
+        // Below the one line: the drop goes at the end of the text.
+        const QPoint to(text.left() + 40, text.bottom() - 20);
+        // Let go once the script window has told the other program it takes the drop.
+        std::string failure;
+        ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure, [&] {
+            mSource->waitForReadyRead(20);
+            mSaid += mSource->readAllStandardOutput();
+            return mSaid.contains("accepted");
+        })) << failure;
+        ASSERT_TRUE(Eventually([&] {
+            mSource->waitForReadyRead(100);
+            mSaid += mSource->readAllStandardOutput();
+            return mSaid.contains("dropped") || mSaid.contains("refused");
+        }));
+        EXPECT_TRUE(mSaid.contains("dropped")) << mSaid.toStdString();
 
-    // The drop sheet asks what to insert; Return takes its first choice, the text of the file.
-    Accessible paste;
-    ASSERT_TRUE(Eventually([&] {
-        for (const Accessible& shown : reader.Windows()) {
-            paste = reader.Find(shown, "push button", "Paste");
-            if (paste.valid() && !reader.Extents(paste).isEmpty())
-                return true;
-        }
-        return false;
-    })) << "no drop sheet";
-    ASSERT_TRUE(user.Press("Return"));
+        // The drop sheet asks what to insert; Return takes its first choice, the text of the file.
+        Accessible paste;
+        ASSERT_TRUE(Eventually([&] {
+            for (const Accessible& shown : reader.Windows()) {
+                paste = reader.Find(shown, "push button", "Paste");
+                if (paste.valid() && !reader.Extents(paste).isEmpty())
+                    return true;
+            }
+            return false;
+        })) << "no drop sheet";
+        ASSERT_TRUE(user.Press("Return"));
+    };
+    ASSERT_NO_FATAL_FAILURE(dropFile());
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "set f to \"some notes\\n\"", &answer)) << answer;
+
+    // After the finished statement the text goes on a line of its own, and the script compiles.
+    ASSERT_NO_FATAL_FAILURE(dropFile());
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "set f to \"some notes\\n\"\n\"some notes\\n\"", &answer))
+        << answer;
+    EXPECT_TRUE(WaitForAnswer("compile document 1", "true", &answer)) << answer;
 }
 
 }  // namespace

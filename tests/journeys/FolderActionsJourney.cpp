@@ -1,11 +1,12 @@
 // A script's folder-action and digital-hub handlers run from the Script menu's Run Handler
 // submenu as a user runs them: the item chosen with the mouse, the panel that asks for the
 // items (or the volume) answered with the keys, and the handler's result read from the
-// script's window.
+// script's window; the event run is offered again by the toolbar's Run pop-up.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -85,6 +86,33 @@ TEST_F(FolderActions, TheRunHandlerMenuRunsTheFolderActionAndDiscHandlersWithWha
                                                               + (inbox / "b.txt").string() + "\""));
     EXPECT_TRUE(WaitForAnswer("get last result of document \"actions.applescript\"", inbox.string() + "/ got 2", &answer))
         << answer;
+
+    // The event just run is offered again by the toolbar's Run pop-up, with the Clear Menu
+    // item, as by Script ▸ Run Handler: the pop-up's menu opens from the button's arrow.
+    const Accessible run = ToolbarButton(window, "Run");
+    ASSERT_TRUE(run.valid());
+    QPoint middle;
+    std::string failure;
+    ASSERT_TRUE(ShownAt(run, &middle, &failure)) << failure;
+    const QRect button = reader.Extents(run);
+    ASSERT_TRUE(user.ClickAt(button.right() - 2, middle.y()));
+    // The items of the button's menu that are on the screen.
+    QStringList items;
+    const auto shownItems = [&] {
+        items.clear();
+        for (const Accessible& popup : reader.Children(run))
+            if (reader.Showing(popup))
+                for (const Accessible& item : reader.Children(popup))
+                    if (!reader.Extents(item).isEmpty())
+                        items << reader.Name(item);
+        return items;
+    };
+    const bool listed = Eventually([&] { return shownItems().contains("Clear Menu"); });
+    EXPECT_TRUE(listed) << "the Run pop-up lists: " << items.join(", ").toStdString();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const QString& item) { return item.startsWith("adding folder items to"); }))
+        << "the Run pop-up lists: " << items.join(", ").toStdString();
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(Eventually([&] { return shownItems().isEmpty(); })) << "Escape left the Run pop-up open";
 
     // A volume: its folder typed as a whole.
     ASSERT_NO_FATAL_FAILURE(

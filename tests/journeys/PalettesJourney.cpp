@@ -1,7 +1,7 @@
 // The palettes and inspectors act on the front script while the user clicks in them: a row of
-// the Tell Context palette picked and pasted (also at the end of a statement), a clipping of
-// the Clippings inspector picked and invoked, each with the mouse, the script window staying
-// the one they write into.
+// the Tell Context palette picked and pasted (also at the end of a statement, and after a
+// one-line tell), a clipping of the Clippings inspector picked and invoked, each with the
+// mouse, the script window staying the one they write into.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -154,6 +154,37 @@ TEST_F(Palettes, TheTellContextPaletteWritesTheProgramsOwnObjectsInItsTerms)
     EXPECT_EQ(reader.Name(value).toStdString(), "event log window id 1 of application \"Traceleaf\"");
     const QString shown = reader.ShownElements(inspector);
     EXPECT_FALSE(shown.contains("«") || shown.contains("current application")) << shown.toStdString();
+}
+
+// The insertion point at the end of a one-line tell: the reference goes on the line below,
+// outside the tell, so it keeps its application's tell block.
+TEST_F(Palettes, ATellContextRowPastedAfterAOneLineTellKeepsItsApplication)
+{
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    const Accessible window = TypeNewScript({"tell application \"TextPad\" to get name of document 1"});
+    ASSERT_TRUE(window.valid());
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "tell application \"TextPad\" to get name of document 1", &answer))
+        << testing::PrintToString(answer);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Show Palettes"));
+    const Accessible inspector = Inspector();
+    ASSERT_TRUE(inspector.valid());
+    const Accessible row = WaitFor(inspector, "tree item", [](const QString& name) { return name == "name"; });
+    ASSERT_TRUE(row.valid()) << "the Tell Context palette shows no name row";
+    ASSERT_NO_FATAL_FAILURE(Click(row));
+    const Accessible paste = WaitFor(inspector, "push button", [](const QString& name) { return name == "Paste"; });
+    ASSERT_TRUE(paste.valid());
+    ASSERT_NO_FATAL_FAILURE(Click(paste));
+
+    EXPECT_TRUE(WaitForAnswer("get text of document 1",
+                              "tell application \"TextPad\" to get name of document 1\n"
+                              "tell application \"TextPad\"\n\tname\nend tell\n",
+                              &answer))
+        << testing::PrintToString(answer);
+    EXPECT_EQ(Ask("compile document 1"), "true");
 }
 
 TEST_F(Palettes, AClippingPickedWithTheMouseIsInvokedIntoTheScript)
