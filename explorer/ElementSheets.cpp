@@ -69,6 +69,7 @@ DictSheetController::DictSheetController(const QString& title)
     auto* layout = new QVBoxLayout(this);
     mClassName = new QLabel(this);
     mClassName->setObjectName(QStringLiteral("mClassName"));
+    mClassName->setTextFormat(Qt::PlainText);
     layout->addWidget(mClassName);
     mFields = new QVBoxLayout;
     layout->addLayout(mFields);

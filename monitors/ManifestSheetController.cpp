@@ -82,6 +82,7 @@ ManifestSheetController::ManifestSheetController()
     auto* format = new QHBoxLayout;
     format->addWidget(new QLabel(Tr("Format:"), mSheet));
     mFormatText = new QLabel(mSheet);
+    mFormatText->setTextFormat(Qt::PlainText);
     format->addWidget(mFormatText, 1);
     layout->addLayout(format);
 

@@ -1,4 +1,5 @@
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "AppKit/TextResources.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
@@ -484,7 +485,7 @@ void OutOfDateBadge::show(QWidget* window, const QString& toolTip, QObject* rece
     if (!mButton)
         mButton = QVX::AddButtonToTitleBar(window, OutOfDateImage());
     if (mButton) {
-        mButton->setToolTip(toolTip);
+        mButton->setToolTip(AppKit::PlainToolTip(toolTip));
         QObject::connect(mButton, &QToolButton::clicked, receiver, std::move(explain));
     }
 }

@@ -1,4 +1,5 @@
 #include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "AppKit/TextResources.h"
 #include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
@@ -230,7 +231,7 @@ QVariant DictionaryBrowserModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return QString::fromStdU16String(browser->GetRowText(index.row()));
+        return AppKit::PlainToolTip(QString::fromStdU16String(browser->GetRowText(index.row())));
     case Qt::DecorationRole: {
         // An addition that does not load on this machine, and every entry of its dictionary,
         // carries the warning image.

@@ -1,4 +1,5 @@
 #include "PellamKit/DictionaryViewer/DictionarySearchResultView.h"
+#include "AppKit/TextResources.h"
 
 #include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
 #include "PellamKit/DictionaryViewer/DictionaryPages.h"
@@ -123,7 +124,7 @@ QVariant DictionarySearchResultModel::data(const QModelIndex& index, int role) c
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return DictionarySearchResultText(*result.entry);
+        return AppKit::PlainToolTip(DictionarySearchResultText(*result.entry));
     case Qt::DecorationRole:
         return mShowAppIcon ? rowIcon(*result.entry) : DictionaryKindIcon(result.entry->GetIconType());
     case RankImageRole:

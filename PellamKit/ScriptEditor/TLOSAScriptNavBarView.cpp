@@ -101,6 +101,7 @@ void TLOSAScriptNavBarView::setupViews()
     mTOCName = new QLabel(mTOCMenu);
     for (QLabel* label : {mTOCStatus, mTOCIcon, mTOCName}) {
         label->setFont(SmallFont(10));
+        label->setTextFormat(Qt::PlainText);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         statusLayout->addWidget(label);
     }

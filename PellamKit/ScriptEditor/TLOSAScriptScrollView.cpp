@@ -205,6 +205,8 @@ void TLOSAScriptVScroller::beginLocation()
     mScrollingIcon = new QLabel(window);
     mScrollingName = new QLabel(window);
     mScrollingName->setFont(font);
+    mScrollingText->setTextFormat(Qt::PlainText);
+    mScrollingName->setTextFormat(Qt::PlainText);
     layout->setSpacing(0);
     layout->addWidget(mScrollingText);
     layout->addWidget(mScrollingIcon);

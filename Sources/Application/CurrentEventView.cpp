@@ -10,10 +10,11 @@
 
 namespace {
 
-// A label that cuts its text at the end when it is too wide.
+// A label that cuts its text at the end when it is too wide. The event's text is shown as it
+// is, never taken for markup.
 class TailTruncatingLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit TailTruncatingLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
     void setFullText(const QString& text)
     {

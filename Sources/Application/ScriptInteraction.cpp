@@ -72,9 +72,12 @@ QPixmap IconPicture(const InteractionRequest& request)
     return {};
 }
 
+// The script's words, shown as written: text that looks like markup is not taken for it.
 QLabel* WrappedLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;

@@ -1,4 +1,5 @@
 #include "Palettes/ApplicationsPaletteController.h"
+#include "AppKit/TextResources.h"
 
 #include "Application/MainController.h"
 
@@ -162,7 +163,7 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::ToolTipRole: {
         const QString tip = item->tooltip();
-        return tip.isEmpty() ? QVariant() : QVariant(tip);
+        return tip.isEmpty() ? QVariant() : QVariant(AppKit::PlainToolTip(tip));
     }
     default:
         return {};

@@ -2,6 +2,7 @@
 #include "languages/AppleScriptLiterals.h"
 
 #include "Application/MainController.h"
+#include "AppKit/TextResources.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
@@ -141,6 +142,7 @@ QWidget* TellContextPaletteController::view()
     applicationIcon->setFixedSize(16, 16);
     auto* applicationName = new QLabel(content.get());
     applicationName->setTextInteractionFlags(Qt::NoTextInteraction);
+    applicationName->setTextFormat(Qt::PlainText);
     header->addWidget(applicationIcon);
     header->addWidget(applicationName, 1);
     column->addLayout(header);
@@ -335,7 +337,7 @@ bool TellContextPaletteController::showApplication(const CFileSpec& application,
     const QString name = QString::fromStdU16String(application.GetDisplayName());
     mApplicationName->setText(mApplicationName->fontMetrics().elidedText(name, Qt::ElideRight,
                                                                          std::max(mApplicationName->width(), 40)));
-    mApplicationName->setToolTip(name);
+    mApplicationName->setToolTip(AppKit::PlainToolTip(name));
     mOpenDictionary->setEnabled(true);
     mUpdate->setEnabled(true);
     // The root starts as the application itself; the told object, which the tell block

@@ -1,4 +1,5 @@
 #include "Palettes/WindowsPaletteController.h"
+#include "AppKit/TextResources.h"
 
 #include "Palettes/WindowsPaletteWindow.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -103,7 +104,7 @@ QVariant WindowsTableModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ToolTipRole: {
         const QString tip = mTable->rowToolTip(index.row());
-        return tip.isEmpty() ? QVariant() : QVariant(tip);
+        return tip.isEmpty() ? QVariant() : QVariant(AppKit::PlainToolTip(tip));
     }
     case kBadgeRole: {
         const QString name = mTable->rowBadgeName(index.row());

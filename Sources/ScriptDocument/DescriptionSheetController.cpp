@@ -8,6 +8,7 @@
 #include "MacToolboxLib/Help.h"
 
 #include "AppKit/Sheets.h"
+#include "AppKit/TextResources.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QCheckBox>
@@ -29,6 +30,12 @@ void DescriptionTextView::undo(QObject*)
 void DescriptionTextView::redo(QObject*)
 {
     document()->redo();
+}
+
+QVariant DescriptionTextView::loadResource(int type, const QUrl&)
+{
+    // Never no answer: on that the text document would open the named file itself.
+    return AppKit::UnservedTextResource(type);
 }
 
 void DescriptionTextView::keyPressEvent(QKeyEvent* event)

@@ -16,7 +16,9 @@ class ScriptDocumentBase;
 class DescriptionSheetController;
 
 // The description's editor: Enter (the keypad's) confirms the sheet, Escape cancels it,
-// Return breaks the line.
+// Return breaks the line. Rich text pasted from another program keeps its pictures' places,
+// but a picture is never read from the file its markup names: each shows as the broken-image
+// mark.
 class DescriptionTextView : public QTextEdit {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
 public slots:
     void undo(QObject* sender = nullptr);
     void redo(QObject* sender = nullptr);
+
+    QVariant loadResource(int type, const QUrl& name) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

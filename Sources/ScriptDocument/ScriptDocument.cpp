@@ -217,6 +217,7 @@ void ScriptWindowController::loadWindow()
 
     m_status = new QLabel(central);
     m_status->setObjectName(QStringLiteral("status"));
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setContentsMargins(6, 2, 6, 2);
     column->addWidget(m_status);
     window->setCentralWidget(central);

@@ -160,6 +160,7 @@ ScriptErrorSheetController::ScriptErrorSheetController(QWidget* window, ScriptDo
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     mTitle = new QLabel(this);
+    mTitle->setTextFormat(Qt::PlainText);
     QFont bold = mTitle->font();
     bold.setBold(true);
     mTitle->setFont(bold);

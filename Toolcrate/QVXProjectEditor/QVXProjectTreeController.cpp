@@ -1,4 +1,5 @@
 #include "QVXProjectEditor/QVXProjectTreeController.h"
+#include "AppKit/TextResources.h"
 
 #include "AppKit/Alert.h"
 
@@ -130,7 +131,7 @@ QVariant QVXProjectTreeController::data(const QModelIndex& index, int role) cons
     case Qt::ForegroundRole:
         return model->color();
     case Qt::ToolTipRole:
-        return qobject_cast<QVXProjectGroupModel*>(model) ? QVariant() : QVariant(model->path());
+        return qobject_cast<QVXProjectGroupModel*>(model) ? QVariant() : QVariant(AppKit::PlainToolTip(model->path()));
     default:
         return {};
     }

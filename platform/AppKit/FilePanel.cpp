@@ -193,9 +193,13 @@ bool FilePanel::confirmReplacing(const QString& path)
 {
     if (testOption(QFileDialog::DontConfirmOverwrite))
         return true;
-    return QMessageBox::warning(this, windowTitle(),
-                                tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    // The file's name as it is written, whatever it looks like.
+    QMessageBox question(QMessageBox::Warning, windowTitle(),
+                         tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
 }
 
 QString FilePanel::packageActivatedIn(QObject* watched, QEvent* event) const

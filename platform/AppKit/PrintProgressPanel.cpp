@@ -17,6 +17,7 @@ PrintProgressPanel::PrintProgressPanel(const QString& jobTitle, int pageCount, Q
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(jobTitle.isEmpty() ? tr("Printing…") : tr("Printing “%1”…").arg(jobTitle), this);
+    title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, m_pageCount);

@@ -29,4 +29,11 @@ QVariant UnservedTextResource(int type)
     return QString(QLatin1String(""));
 }
 
+QString PlainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
 }  // namespace AppKit

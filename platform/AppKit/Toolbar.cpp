@@ -2,6 +2,7 @@
 
 #include "AppKit/Application.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/TextResources.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/ToolbarCustomization.h"
@@ -619,6 +620,7 @@ QAction* ToolbarItem::barAction()
         layout->addWidget(menuForm, 0, 0, Qt::AlignCenter);
         auto* label = new QLabel(container);
         label->setObjectName(QStringLiteral("label"));
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label, 1, 0);
         action->setDefaultWidget(container);
@@ -646,7 +648,7 @@ void ToolbarItem::updateBarAction()
         m_barAction->setText(m_label);
         m_barAction->setIconText(m_label);
         m_barAction->setIcon(m_image);
-        m_barAction->setToolTip(m_toolTip.isEmpty() ? m_label : m_toolTip);
+        m_barAction->setToolTip(PlainToolTip(m_toolTip.isEmpty() ? m_label : m_toolTip));
         m_barAction->setEnabled(m_enabled);
     }
     if (m_container) {
@@ -654,7 +656,7 @@ void ToolbarItem::updateBarAction()
             label->setText(m_label);
         if (m_view) {
             m_view->setEnabled(m_enabled);
-            m_view->setToolTip(m_toolTip);
+            m_view->setToolTip(PlainToolTip(m_toolTip));
             if (m_minSize.isValid())
                 m_view->setMinimumSize(m_minSize);
             if (m_maxSize.isValid())

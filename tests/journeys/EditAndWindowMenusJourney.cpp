@@ -2,10 +2,11 @@
 // the clipboard holds text, whichever program put it there, and pastes that text; a clipping
 // chosen from Edit ▸ Clippings goes in at the caret; a minimized window comes back when chosen
 // in the Window menu. A menu of the menu bar closed with Escape, opened with the mouse or from
-// the keyboard, gives the keys back to the editor. The About window closes with Escape; the
-// Find panel has the keys again after the error about a pattern it was given, and what is
-// typed into its Find and Replace fields is what is searched and written, whatever the
-// fields' histories hold that starts the same.
+// the keyboard, gives the keys back to the editor. Rich text another program put on the
+// clipboard, pasted into Script ▸ Description…, never reads a file its markup names. The About
+// window closes with Escape; the Find panel has the keys again after the error about a pattern
+// it was given, and what is typed into its Find and Replace fields is what is searched and
+// written, whatever the fields' histories hold that starts the same.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -118,6 +121,35 @@ TEST_F(EditAndWindowMenus, PasteIsOnOnlyWhileTheClipboardHoldsText)
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", "Paste"));
     std::string answer;
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "say \"hello\"", &answer)) << answer;
+}
+
+// A FIFO without a writer stands for any file the markup names: opening it would block the
+// program for good.
+TEST_F(EditAndWindowMenus, APictureInPastedRichTextIsNeverReadFromItsFile)
+{
+    const std::filesystem::path fifo = Folder("pasted") / "picture.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    StartProgram();
+    const Accessible window = NewScript({"beep"});
+    ASSERT_TRUE(window.valid());
+    ASSERT_NO_FATAL_FAILURE(OwnClipboard({QStringLiteral("html"),
+                                          QStringLiteral("<p>Pasted words</p><img src=\"file://%1\">")
+                                              .arg(QString::fromStdString(fifo.string()))}));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Description…"));
+    Accessible sheet;
+    ASSERT_TRUE(Eventually([&] {
+        for (const Accessible& shown : reader.Windows())
+            if (reader.Find(shown, QStringLiteral("check box"), QStringLiteral("Show ruler")).valid())
+                sheet = shown;
+        return sheet.valid();
+    })) << "no description sheet";
+    ASSERT_TRUE(user.Press("ctrl+v"));
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(sheet, "push button", "OK")));
+    std::string answer;
+    EXPECT_TRUE(Eventually([&] {
+        answer = Ask("get description of document 1");
+        return QString::fromStdString(answer).startsWith(QStringLiteral("Pasted words"));
+    })) << answer;
 }
 
 TEST_F(EditAndWindowMenus, AClippingChosenFromTheEditMenuGoesInAtTheCaret)

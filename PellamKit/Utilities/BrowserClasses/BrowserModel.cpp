@@ -1,4 +1,5 @@
 #include "BrowserModel.h"
+#include "AppKit/TextResources.h"
 
 #include "BrowserView.h"
 
@@ -470,7 +471,7 @@ QVariant BrowserModel::data(const QModelIndex& index, int role) const
             return {};
         ItemLock lock(item->GetMutex());
         const TCLString comment = index.column() == 0 ? item->GetComment() : item->GetValueComment();
-        return QString::fromStdU16String(comment);
+        return AppKit::PlainToolTip(QString::fromStdU16String(comment));
     }
     const CellPair& pair = cells(node);
     const Cell& cell = index.column() == 0 ? pair.name : pair.value;

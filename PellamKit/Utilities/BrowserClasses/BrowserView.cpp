@@ -1,4 +1,5 @@
 #include "BrowserView.h"
+#include "AppKit/TextResources.h"
 
 #include "BrowserBeep.h"
 #include "BrowserElementList.h"
@@ -774,7 +775,7 @@ QMenu* BrowserView::makeValueMenu(const CBrowserAbstractItem::ValueChoices& choi
         item->setTag(choice.tag);
         item->setRepresentedObject(choice.value);
         if (!choice.toolTip.isEmpty())
-            item->setToolTip(choice.toolTip);
+            item->setToolTip(AppKit::PlainToolTip(choice.toolTip));
         item->setCheckable(true);
         item->setItemState(choice.current ? AppKit::OnState : AppKit::OffState);
         menu->addAction(item);

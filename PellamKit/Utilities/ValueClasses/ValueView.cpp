@@ -2,6 +2,7 @@
 
 #include "PrettyPrint.h"
 #include "ValueText.h"
+#include "AppKit/TextResources.h"
 
 #include "BrowserBeep.h"
 #include "BrowserView.h"
@@ -227,7 +228,7 @@ void ValueTypeLine::setLine(const QImage& image, const QString& text)
 {
     mImage = image;
     mText = text;
-    setToolTip(text);
+    setToolTip(AppKit::PlainToolTip(text));
     update();
 }
 
@@ -411,6 +412,7 @@ void ValueView::setupView()
     pathBox->addWidget(mFSPathTabsView);
     mFSPathView = new QLabel(filePage);
     mFSPathView->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    mFSPathView->setTextFormat(Qt::PlainText);
     mFSPathView->setWordWrap(true);
     mFSPathView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     pathBox->addWidget(mFSPathView, 1);

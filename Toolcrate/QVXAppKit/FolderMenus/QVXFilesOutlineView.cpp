@@ -1,4 +1,5 @@
 #include "FolderMenus/QVXFilesOutlineView.h"
+#include "AppKit/TextResources.h"
 
 #include "FolderMenus/QVXFilesMenuController.h"
 #include "FolderMenus/QVXFolderMenuNames.h"
@@ -150,7 +151,7 @@ QVariant QVXFilesMenuModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return separator ? QString() : item->text();
     case Qt::ToolTipRole:
-        return separator ? QVariant() : QVariant(item->toolTip());
+        return separator ? QVariant() : QVariant(AppKit::PlainToolTip(item->toolTip()));
     case Qt::DecorationRole:
         return separator || !mShowIcons ? QVariant() : iconOf(item);
     case KeyTextRole: {

@@ -188,6 +188,7 @@ void MVPreferencesController::buildWindow()
     m_loadingImageView = new QLabel(m_loadingView);
     m_loadingImageView->setFixedSize(32, 32);
     m_loadingTextField = new QLabel(m_loadingView);
+    m_loadingTextField->setTextFormat(Qt::PlainText);
     loadingLayout->addStretch();
     loadingLayout->addWidget(m_loadingImageView);
     loadingLayout->addWidget(m_loadingTextField);

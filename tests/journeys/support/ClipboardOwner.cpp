@@ -1,6 +1,7 @@
 // Another program on the journey's display that puts something on the clipboard and keeps it
 // there until it is ended, as an X client must: `ClipboardOwner text <words>` puts text,
-// `ClipboardOwner image` a picture and nothing else. It prints "ready" once it owns the
+// `ClipboardOwner html <markup>` rich text (with the markup as its text), `ClipboardOwner
+// image` a picture and nothing else. It prints "ready" once it owns the
 // clipboard.
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,13 +17,16 @@ int main(int argc, char** argv)
     auto* data = new QMimeData;
     if (arguments.size() == 3 && arguments[1] == QLatin1String("text")) {
         data->setText(arguments[2]);
+    } else if (arguments.size() == 3 && arguments[1] == QLatin1String("html")) {
+        data->setHtml(arguments[2]);
+        data->setText(arguments[2]);
     } else if (arguments.size() == 2 && arguments[1] == QLatin1String("image")) {
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
         data->setImageData(picture);
     } else {
         delete data;
-        std::fprintf(stderr, "usage: ClipboardOwner text <words> | ClipboardOwner image\n");
+        std::fprintf(stderr, "usage: ClipboardOwner text <words> | ClipboardOwner html <markup> | ClipboardOwner image\n");
         return 2;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();

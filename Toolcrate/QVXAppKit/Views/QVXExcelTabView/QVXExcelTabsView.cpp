@@ -1,4 +1,5 @@
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"
+#include "AppKit/TextResources.h"
 #include "AppKit/Application.h"
 
 #include "AppKit/Exceptions.h"
@@ -543,7 +544,7 @@ bool QVXExcelTabsView::event(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = segmentFromPoint(help->pos());
         if (index != NotFound && !mSegments[index].toolTip.isEmpty()) {
-            QToolTip::showText(help->globalPos(), mSegments[index].toolTip, this,
+            QToolTip::showText(help->globalPos(), AppKit::PlainToolTip(mSegments[index].toolTip), this,
                                mSegments[index].segRect.toAlignedRect());
         } else {
             QToolTip::hideText();
