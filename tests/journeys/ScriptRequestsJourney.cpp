@@ -1,9 +1,10 @@
 // Requests another program sends while the user works: a request the program cannot serve is
 // answered at once with its error, never held by an alert, and what the user is told comes
 // after the reply, one alert at a time; an edit request the user never made shows nothing; a
-// question the user cannot be asked while the sender waits refuses the request; an applescript
-// link that adds to the user's script is answered at once, and the question it asks the user
-// still decides what happens to the script.
+// question the user cannot be asked while the sender waits refuses the request (a compile that
+// needs consent, a quit with changed scripts); an applescript link that adds to the user's
+// script is answered at once, and the question it asks the user still decides what happens to
+// the script.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,26 @@ TEST_F(ScriptRequests, ACompileThatNeedsTheUsersConsentIsRefusedAtOnceWithTheQue
         << outcome.error;
     EXPECT_EQ(Ask("compiled of document 1"), "false");
     EXPECT_FALSE(fs::exists(marker)) << "the helper ran without the user's consent";
+}
+
+// A quit with two changed scripts would ask the user whether to review them: the sender waiting
+// for its reply hears that question at once instead, and the program goes on with both scripts
+// and their changes.
+TEST_F(ScriptRequests, AQuitThatWouldAskIsRefusedAtOnceWithTheQuestion)
+{
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    ASSERT_EQ(Ask("make new document with properties {text:\"1\"}\n"
+                  "make new document with properties {text:\"2\"}\n"
+                  "count (documents whose modified is true)"),
+              "2");
+
+    const testsupport::ScriptOutcome outcome = Send("quit");
+    EXPECT_FALSE(outcome.succeeded()) << "a quit that did not happen answered " << outcome.result;
+    EXPECT_NE(outcome.error.find("(-1713)"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("You have 2 documents with unsaved changes."), std::string::npos) << outcome.error;
+    EXPECT_EQ(AlertsShown(), 0) << "the question was left on the screen";
+    EXPECT_EQ(Ask("count (documents whose modified is true)"), "2");
 }
 
 TEST_F(ScriptRequests, ALinkThatAddsToTheUsersScriptIsAnsweredAtOnceAndTheQuestionDecides)
