@@ -193,24 +193,32 @@ TEST_F(ScriptRequests, ACompileThatNeedsTheUsersConsentIsRefusedAtOnceWithTheQue
     EXPECT_FALSE(fs::exists(marker)) << "the helper ran without the user's consent";
 }
 
-// A quit with two changed scripts would ask the user whether to review them: the sender waiting
-// for its reply hears that question at once instead, and the program goes on with both scripts
-// and their changes.
+// A quit with changed scripts would ask the user about them (one in a sheet on its window,
+// several in an alert): the sender waiting for its reply hears that question at once instead,
+// and the program goes on with the scripts and their changes.
 TEST_F(ScriptRequests, AQuitThatWouldAskIsRefusedAtOnceWithTheQuestion)
 {
     StartProgram();
     ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
-    ASSERT_EQ(Ask("make new document with properties {text:\"1\"}\n"
-                  "make new document with properties {text:\"2\"}\n"
-                  "count (documents whose modified is true)"),
-              "2");
-
-    const testsupport::ScriptOutcome outcome = Send("quit");
-    EXPECT_FALSE(outcome.succeeded()) << "a quit that did not happen answered " << outcome.result;
-    EXPECT_NE(outcome.error.find("(-1713)"), std::string::npos) << outcome.error;
-    EXPECT_NE(outcome.error.find("You have 2 documents with unsaved changes."), std::string::npos) << outcome.error;
-    EXPECT_EQ(AlertsShown(), 0) << "the question was left on the screen";
-    EXPECT_EQ(Ask("count (documents whose modified is true)"), "2");
+    const std::string name = Ask("set d to make new document with properties {text:\"1\"}\nname of d");
+    struct Case {
+        std::string question;
+        std::string changed;
+    };
+    const Case cases[] = {
+        {"Do you want to save the changes you made in the document “" + name + "” before quitting?", "1"},
+        {"You have 2 documents with unsaved changes.", "2"},
+    };
+    for (const Case& quit : cases) {
+        if (quit.changed == "2")
+            Ask("make new document with properties {text:\"2\"}");
+        const testsupport::ScriptOutcome outcome = Send("quit");
+        EXPECT_FALSE(outcome.succeeded()) << "a quit that did not happen answered " << outcome.result;
+        EXPECT_NE(outcome.error.find("(-1713)"), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find(quit.question), std::string::npos) << outcome.error;
+        EXPECT_EQ(AlertsShown(), 0) << "the question was left on the screen";
+        EXPECT_EQ(Ask("count (documents whose modified is true)"), quit.changed);
+    }
 }
 
 TEST_F(ScriptRequests, ALinkThatAddsToTheUsersScriptIsAnsweredAtOnceAndTheQuestionDecides)
