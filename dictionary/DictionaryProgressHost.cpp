@@ -5,21 +5,21 @@
 
 #include "MacToolboxLib/CFileSpec.h"
 
+#include "AppKit/Alert.h"
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/MainThread.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
 namespace {
 
+// The program's alert, so that one shown while a request is served holds no sender.
 void CriticalAlert(const QString& title, const QString& message, const QString& button)
 {
-    QMessageBox alert(QMessageBox::Critical, title, message);
-    alert.setTextFormat(Qt::PlainText);
-    alert.addButton(button.isEmpty() ? QStringLiteral("OK") : button, QMessageBox::AcceptRole);
-    alert.setWindowModality(Qt::ApplicationModal);
-    alert.exec();
+    AppKit::Alert alert;
+    alert.setAlertStyle(AppKit::Alert::Style::Critical);
+    alert.setMessageText(title);
+    alert.setInformativeText(message);
+    alert.addButtonWithTitle(button.isEmpty() ? QStringLiteral("OK") : button);
+    alert.runModal();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct SavedHandler {
 SavedHandler sOpenApplication;
 SavedHandler sReopenApplication;
 SavedHandler sOpenDocuments;
+SavedHandler sQuitApplication;
 
 OSErr CutToShort(long status)
 {
@@ -141,6 +142,15 @@ OSErr Worded(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
     AppKit::Alert::RequestScope request(SenderWaitsForReply(event, reply));
     const OSErr status = RefuseForQuestion(reply, Handler(event, reply, refcon), request.refusedQuestion());
     return RefusalWords::Complete(reply, status);
+}
+
+// The platform's quit: what it asks about unsaved documents goes through the same wrapper as
+// every other request, so that a sender waiting for the reply is never held by the question.
+OSErr HandleQuitApplicationEvent(const AppleEvent* event, AppleEvent* reply, SRefCon)
+{
+    if (!sQuitApplication.handler)
+        return errAEEventNotHandled;
+    return sQuitApplication.handler(event, reply, sQuitApplication.refcon);
 }
 
 void Wrap(AEEventID eventID, AEEventHandlerUPP wrapper, SavedHandler& saved, MainController* controller)
@@ -263,6 +273,7 @@ void WrapStandardEventHandlers(MainController* controller)
     Wrap(kAEOpenApplication, Worded<HandleOpenApplicationEvent>, sOpenApplication, controller);
     Wrap(kAEReopenApplication, Worded<HandleReopenApplicationEvent>, sReopenApplication, controller);
     Wrap(kAEOpenDocuments, Worded<HandleOpenDocumentsEvent>, sOpenDocuments, controller);
+    Wrap(kAEQuitApplication, Worded<HandleQuitApplicationEvent>, sQuitApplication, controller);
 }
 
 OSErr InstallAppleEventHandlers(MainController* controller)

@@ -25,7 +25,9 @@ OSErr InstallAppleEventHandlers(MainController* controller);
 // application's table by wrappers that keep the handlers found there (and their reference
 // values): an event that names a script document as its subject (or, for open-application
 // and reopen, as its direct parameter) is run by that document; every other one goes to the
-// kept handler. Calling it again wraps nothing twice.
+// kept handler. 'aevt'/'quit' is wrapped too, going always to the kept handler, so that what
+// a quit asks the user holds no sender that waits (see Worded). Calling it again wraps nothing
+// twice.
 void WrapStandardEventHandlers(MainController* controller);
 
 // Handler convention: runs `body`, answering its status; a thrown `long` answers its low 16

@@ -1,5 +1,7 @@
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
 
+#include "AppKit/Sheets.h"
+
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/SheetButtons.h"
 #include "ScriptEditor/TLOSAScriptGutterView.h"
@@ -49,11 +51,17 @@ QString NameText(ScriptDocumentBase* document, const ScriptLibraries::DuplicateR
 
 }  // namespace
 
+QString LibraryDuplicatesSheetController::question()
+{
+    return tr("These names are defined more than once. The first definition is used; "
+              "the later ones are not copied into the script.");
+}
+
 bool LibraryDuplicatesSheetController::showPaneForDocument(ScriptDocumentBase* document,
                                                            const ScriptLibraries::DuplicateList& duplicates)
 {
     LibraryDuplicatesSheetController panel(document, duplicates);
-    return panel.exec() == 1;
+    return AppKit::RunModal(&panel, question()) == 1;
 }
 
 LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumentBase* document,
@@ -63,9 +71,7 @@ LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumen
     setObjectName(QStringLiteral("LibraryDuplicatesPanel"));
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("These names are defined more than once. The first definition is used; "
-                                    "the later ones are not copied into the script."),
-                                 this));
+    layout->addWidget(new QLabel(question(), this));
     mDuplicatesView = new QTableWidget(int(mDuplicates.size()), 2, this);
     mDuplicatesView->setObjectName(QStringLiteral("DuplicatesTableView"));
     mDuplicatesView->setHorizontalHeaderLabels({tr("Name"), tr("Library")});

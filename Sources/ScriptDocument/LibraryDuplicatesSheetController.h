@@ -14,10 +14,14 @@ class LibraryDuplicatesSheetController : public QDialog {
     Q_OBJECT
 public:
     // Shows the list application-modal; true for OK (keep the first definitions), false for
-    // Cancel. The application's termination answers Cancel.
+    // Cancel. The application's termination answers Cancel, and so does a request whose sender
+    // waits for its reply (the user cannot be asked then: the request is refused with the
+    // panel's question).
     static bool showPaneForDocument(ScriptDocumentBase* document, const ScriptLibraries::DuplicateList& duplicates);
 
     QTableWidget* duplicatesView() const { return mDuplicatesView; }
+    // What the panel asks.
+    static QString question();
 
 private:
     LibraryDuplicatesSheetController(ScriptDocumentBase* document, const ScriptLibraries::DuplicateList& duplicates);

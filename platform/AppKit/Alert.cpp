@@ -76,6 +76,16 @@ Alert::RequestScope::~RequestScope()
         KeptAlerts().clear();
 }
 
+bool Alert::RequestScope::refuses(const QString& question)
+{
+    RequestScope* request = tInnermostRequest;
+    if (!request || !request->m_senderWaits)
+        return false;
+    if (request->m_refusedQuestion.isEmpty())
+        request->m_refusedQuestion = question;
+    return true;
+}
+
 void Alert::setTestHook(TestHook hook)
 {
     TheTestHook() = std::move(hook);
@@ -192,7 +202,7 @@ int Alert::returnCodeForClicked() const
     return m_codes.isEmpty() ? AlertFirstButtonReturn : m_codes.last();
 }
 
-std::optional<int> Alert::answerWithoutLoop(RequestScope& request)
+std::optional<int> Alert::answerWithoutLoop()
 {
     if (m_buttons.size() == 1) {
         // The hook sees the alert when it arises, as it would have been shown then.
@@ -201,10 +211,8 @@ std::optional<int> Alert::answerWithoutLoop(RequestScope& request)
         KeptAlerts().append({messageText(), informativeText(), m_style, m_buttons.first()->text()});
         return m_codes.first();
     }
-    if (!request.m_senderWaits)
+    if (!RequestScope::refuses(messageText()))
         return std::nullopt;
-    if (request.m_refusedQuestion.isEmpty())
-        request.m_refusedQuestion = messageText();
     const int escape = int(m_buttons.indexOf(qobject_cast<QPushButton*>(m_box->escapeButton())));
     return escape >= 0 ? m_codes.at(escape) : m_codes.last();
 }
@@ -214,7 +222,7 @@ int Alert::runModal()
     if (m_buttons.isEmpty())
         addButtonWithTitle(tr("OK"));
     if (tInnermostRequest) {
-        if (const std::optional<int> answer = answerWithoutLoop(*tInnermostRequest))
+        if (const std::optional<int> answer = answerWithoutLoop())
             return *answer;
     }
     if (const std::optional<int> answer = askTestHook())
@@ -250,7 +258,7 @@ void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> d
     if (!window && tInnermostRequest) {
         if (m_buttons.isEmpty())
             addButtonWithTitle(tr("OK"));
-        if (const std::optional<int> answer = answerWithoutLoop(*tInnermostRequest)) {
+        if (const std::optional<int> answer = answerWithoutLoop()) {
             if (didEnd)
                 didEnd(*answer);
             return;

@@ -99,6 +99,11 @@ public:
         // empty when none was.
         QString refusedQuestion() const { return m_refusedQuestion; }
 
+        // Whether a question other than an alert (a panel that asks, with these words) must
+        // not be asked now, as an alert's is not: true inside a scope whose sender waits,
+        // which keeps the words as the question it refused. AppKit::RunModal asks this.
+        static bool refuses(const QString& question);
+
     private:
         friend class Alert;
         RequestScope* m_outer = nullptr;
@@ -115,7 +120,7 @@ private:
     int returnCodeForClicked() const;
     // Inside a request scope: the answer runModal gives without a loop, or none when the
     // alert is to be asked as ever (see RequestScope).
-    std::optional<int> answerWithoutLoop(RequestScope& request);
+    std::optional<int> answerWithoutLoop();
     std::optional<int> askTestHook();
     // Gives the alert its OK button when it has none; when the test hook answers, `didEnd`
     // hears the answer once the caller has returned, and true is returned.

@@ -508,6 +508,15 @@ void DocumentController::reviewUnsavedDocuments(const QString& title, bool cance
         return;
     }
     if (edited.size() == 1) {
+        // The one document is asked about in a sheet on its window, which leaves the request
+        // (if one is served) as if the quit went ahead: a sender that waits for the reply is
+        // refused with the question instead, as it is about several documents.
+        if (cancellable
+            && Alert::RequestScope::refuses(tr("Do you want to save the changes you made in the document “%1” before quitting?")
+                                                .arg(edited.constFirst()->displayName()))) {
+            done(false);
+            return;
+        }
         reviewNext(edited, std::move(done));
         return;
     }

@@ -1,4 +1,5 @@
 #include "AppKit/Sheets.h"
+#include "AppKit/Alert.h"
 
 #include "AppKit/Exceptions.h"
 
@@ -169,8 +170,10 @@ QDialog* AttachedSheet(QWidget* window)
     return it == sheetsByWindow().constEnd() ? nullptr : it->shown.data();
 }
 
-int RunModal(QDialog* dialog)
+int RunModal(QDialog* dialog, const QString& question)
 {
+    if (Alert::RequestScope::refuses(question.isEmpty() ? dialog->windowTitle() : question))
+        return QDialog::Rejected;
     dialog->setWindowModality(Qt::ApplicationModal);
     return dialog->exec();
 }

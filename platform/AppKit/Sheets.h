@@ -30,7 +30,9 @@ void EndSheet(QDialog* sheet, int returnCode);
 // The sheet now shown on the top-level window of `window`, or null.
 QDialog* AttachedSheet(QWidget* window);
 
-// Runs `dialog` application-modal and answers its return code (the panel form).
-int RunModal(QDialog* dialog);
+// Runs `dialog` application-modal and answers its return code (the panel form). While a
+// request's sender waits for its reply (Alert::RequestScope) it is not run: it answers
+// QDialog::Rejected, and the request is refused with `question` (the dialog's title when empty).
+int RunModal(QDialog* dialog, const QString& question = QString());
 
 }  // namespace AppKit

@@ -258,6 +258,37 @@ TEST_F(ScriptLibrariesTest, TheDuplicatesPanelKeepsTheFirstDefinitionsOrRefusesT
     EXPECT_EQ(ResultText(document), QStringLiteral("mine own"));
 }
 
+// A compile for a request whose sender waits for the reply cannot ask about the duplicates:
+// it is refused at once, and the request keeps the question to refuse itself with. Nobody
+// waiting, the panel asks as ever.
+TEST_F(ScriptLibrariesTest, ACompileForAWaitingSenderRefusesTheDuplicatesQuestion)
+{
+    const QString path = folder + QStringLiteral("/Lib.scpt");
+    SaveScript(path, kLibrarySource);
+    ScriptDocument* document = NewDocument(QStringLiteral("on greet(who)\n\treturn \"mine \" & who\nend greet\ngreet(1)"));
+    document->scriptLibraries().addLibrary(Spec(path), LibraryItem::kAbsolute);
+    {
+        AppKit::Alert::RequestScope request(true);
+        bool asked = false;
+        QObject context;
+        QTimer::singleShot(0, &context, [&asked] {
+            if (auto* panel = qobject_cast<LibraryDuplicatesSheetController*>(QApplication::activeModalWidget())) {
+                asked = true;
+                panel->done(1);
+            }
+        });
+        document->doCheckSyntax(nullptr);
+        EXPECT_FALSE(asked) << "the panel asked while the sender waited";
+        EXPECT_FALSE(document->isCompiled());
+        EXPECT_EQ(document->scriptModel()->errorNumber(), -30009);
+        EXPECT_EQ(request.refusedQuestion(), LibraryDuplicatesSheetController::question());
+    }
+    AnswerDuplicatesPanel(true);
+    document->doCheckSyntax(nullptr);
+    EXPECT_TRUE(document->isCompiled());
+    EXPECT_EQ(panelRows, QStringList{QStringLiteral("greet()")});
+}
+
 TEST_F(ScriptLibrariesTest, FlatteningWritesEachLibraryOnceAndLeavesTheDocumentAlone)
 {
     const QString a = folder + QStringLiteral("/A.scpt");

@@ -1,9 +1,10 @@
 // Requests another program sends while the user works: a request the program cannot serve is
 // answered at once with its error, never held by an alert, and what the user is told comes
 // after the reply, one alert at a time; an edit request the user never made shows nothing; a
-// question the user cannot be asked while the sender waits refuses the request; an applescript
-// link that adds to the user's script is answered at once, and the question it asks the user
-// still decides what happens to the script.
+// question the user cannot be asked while the sender waits refuses the request (a compile that
+// needs consent, a quit with changed scripts); an applescript link that adds to the user's
+// script is answered at once, and the question it asks the user still decides what happens to
+// the script.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,34 @@ TEST_F(ScriptRequests, ACompileThatNeedsTheUsersConsentIsRefusedAtOnceWithTheQue
         << outcome.error;
     EXPECT_EQ(Ask("compiled of document 1"), "false");
     EXPECT_FALSE(fs::exists(marker)) << "the helper ran without the user's consent";
+}
+
+// A quit with changed scripts would ask the user about them (one in a sheet on its window,
+// several in an alert): the sender waiting for its reply hears that question at once instead,
+// and the program goes on with the scripts and their changes.
+TEST_F(ScriptRequests, AQuitThatWouldAskIsRefusedAtOnceWithTheQuestion)
+{
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    const std::string name = Ask("set d to make new document with properties {text:\"1\"}\nname of d");
+    struct Case {
+        std::string question;
+        std::string changed;
+    };
+    const Case cases[] = {
+        {"Do you want to save the changes you made in the document “" + name + "” before quitting?", "1"},
+        {"You have 2 documents with unsaved changes.", "2"},
+    };
+    for (const Case& quit : cases) {
+        if (quit.changed == "2")
+            Ask("make new document with properties {text:\"2\"}");
+        const testsupport::ScriptOutcome outcome = Send("quit");
+        EXPECT_FALSE(outcome.succeeded()) << "a quit that did not happen answered " << outcome.result;
+        EXPECT_NE(outcome.error.find("(-1713)"), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find(quit.question), std::string::npos) << outcome.error;
+        EXPECT_EQ(AlertsShown(), 0) << "the question was left on the screen";
+        EXPECT_EQ(Ask("count (documents whose modified is true)"), quit.changed);
+    }
 }
 
 TEST_F(ScriptRequests, ALinkThatAddsToTheUsersScriptIsAnsweredAtOnceAndTheQuestionDecides)

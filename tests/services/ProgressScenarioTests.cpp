@@ -15,10 +15,13 @@
 #include "MacToolboxLib/COSAID.h"
 #include "MacToolboxLib/MainThread.h"
 
+#include "AppKit/Alert.h"
+
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Files.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -229,4 +232,30 @@ TEST_F(ProgressScenario, ADictionarySendRunsInAScopeTheUserCanStopAndHoldsOtherT
     EXPECT_EQ(fired, 0);
     EXPECT_TRUE(RunMainLoopUntil([&fired] { return fired > 0; }));
     Dictionary::SetHost(nullptr);
+}
+
+// The host tells of a damaged dictionary in the program's alert: one met while a request is
+// served runs no modal loop that would hold the request's sender.
+TEST_F(ProgressScenario, TheDictionaryHostsAlertHoldsNoRequest)
+{
+    QStringList told;
+    AppKit::Alert::setTestHook([&told](AppKit::Alert& alert) -> std::optional<int> {
+        told << alert.messageText();
+        return AppKit::AlertFirstButtonReturn;
+    });
+    bool modal = false;
+    QObject context;
+    QTimer::singleShot(0, &context, [&modal] {
+        if (QWidget* shown = QApplication::activeModalWidget()) {
+            modal = true;
+            shown->close();
+        }
+    });
+    {
+        const AppKit::Alert::RequestScope request(true);
+        DictionaryProgressHost().ShowAlert(u"Damaged", u"The dictionary cannot be read.", u"OK");
+    }
+    AppKit::Alert::setTestHook(nullptr);
+    EXPECT_FALSE(modal) << "the alert ran a modal loop inside the request";
+    EXPECT_EQ(told, QStringList{QStringLiteral("Damaged")});
 }
