@@ -781,6 +781,10 @@ std::optional<bool> PropertyExists(const AEDesc& specifier)
             || !(value.descriptorType == typeType && AEGetDescData(&value, &missing, sizeof missing) == noErr
                  && missing == FOUR_CHAR_CODE("msng"));
         AEDisposeDesc(&value);
+    } else if (resolved == noErr && token.descriptorType == typeAEList) {
+        // The property of every element of a kind: there while there is one.
+        long count = 0;
+        exists = AECountItems(&token, &count) == noErr && count > 0;
     } else if (resolved == noErr) {
         exists = true;  // a property that holds an object resolved to it
     }

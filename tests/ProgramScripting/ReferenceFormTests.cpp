@@ -163,8 +163,9 @@ TEST_F(ReferenceForms, NeighboursOfAnotherKindExistsAndIDs)
         // A property exists while its object does and it has a value.
         {"{exists selection of document 1, exists document window of document 1, exists name of source style 1, "
          "exists name of document \"z.applescript\", exists document window of document \"z.applescript\", "
-         "exists last error range of document 1}",
-         "true, true, true, false, false, false"},
+         "exists last error range of document 1, exists name of every document, "
+         "exists name of (every document whose name is \"z.applescript\")}",
+         "true, true, true, false, false, false, true, false"},
         {"(id of document \"b.applescript\") = (id of document window of document \"b.applescript\")", "true"},
         {"name of document id (id of document window of document \"c.applescript\")", "c.applescript"},
         {"(id of every document) = (id of document window of every document)", "true"},
