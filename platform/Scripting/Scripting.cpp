@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -742,23 +743,75 @@ void MakeUniqueIDSpecifier(FourCharCode classCode, SInt32 uniqueID, AEDesc* resu
 
 namespace {
 
-// "exists" of application elements of any class the model serves: true when the specifier
-// names at least one object, false when it names none or cannot be resolved.
+// The class of the objects a specifier names; 0 when it is no specifier.
+DescType DesiredClassOf(const AEDesc& specifier)
+{
+    DescType wantCode = 0, actual = 0;
+    Size size = 0;
+    if (specifier.descriptorType != typeObjectSpecifier
+        || AEGetKeyPtr(&specifier, keyAEDesiredClass, typeType, &actual, &wantCode, sizeof wantCode, &size) != noErr)
+        return 0;
+    return wantCode;
+}
+
+// Whether a property of one application element ("exists document window of document 1")
+// has a value: false when the element is not there or the property is missing value. Null
+// when the specifier is no such property, for the handlers of other objects to answer.
+std::optional<bool> PropertyExists(const AEDesc& specifier)
+{
+    AEDesc container{typeNull, nullptr};
+    const bool ofElement = DesiredClassOf(specifier) == cProperty
+        && AEGetKeyDesc(&specifier, keyAEContainer, typeWildCard, &container) == noErr
+        && ProviderForClass(DesiredClassOf(container));
+    AEDisposeDesc(&container);
+    if (!ofElement)
+        return std::nullopt;
+    AEDesc token{typeNull, nullptr};
+    const OSErr resolved = AEResolve(&specifier, kAEIDoMinimum, &token);
+    std::optional<bool> exists;
+    if (resolved == errAENoSuchObject) {
+        exists = false;
+    } else if (resolved == noErr && token.descriptorType == kPropertyTokenType) {
+        // A value the model reads is looked at; one only the object's own handlers answer
+        // (the selection) is there as long as its object is.
+        AEDesc value{typeNull, nullptr};
+        DescType missing = 0;
+        const OSErr read = PropertyTokenValue(token, &value);
+        exists = read != noErr
+            || !(value.descriptorType == typeType && AEGetDescData(&value, &missing, sizeof missing) == noErr
+                 && missing == FOUR_CHAR_CODE("msng"));
+        AEDisposeDesc(&value);
+    } else if (resolved == noErr && token.descriptorType == typeAEList) {
+        // The property of every element of a kind: there while there is one.
+        long count = 0;
+        exists = AECountItems(&token, &count) == noErr && count > 0;
+    } else if (resolved == noErr) {
+        exists = true;  // a property that holds an object resolved to it
+    }
+    AEDisposeToken(&token);
+    return exists;
+}
+
+// "exists" of application elements of any class the model serves, and of their properties:
+// true when the specifier names at least one object (a property: one with a value), false
+// when it names none or cannot be resolved.
 OSErr AnswerExists(const AppleEvent* event, AppleEvent* reply)
 {
     AEDesc direct{typeNull, nullptr};
     if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != noErr)
         return kNotServed;
-    OSErr answer = kNotServed;
-    DescType wantCode = 0, actual = 0;
-    Size size = 0;
-    if (direct.descriptorType == typeObjectSpecifier
-        && AEGetKeyPtr(&direct, keyAEDesiredClass, typeType, &actual, &wantCode, sizeof wantCode, &size) == noErr
-        && ProviderForClass(wantCode)) {
+    std::optional<bool> exists;
+    if (ProviderForClass(DesiredClassOf(direct))) {
         QList<QObject*> objects;
-        const Boolean exists = ObjectsByEvaluatingSpecifier(direct, objects) == noErr && !objects.isEmpty();
+        exists = ObjectsByEvaluatingSpecifier(direct, objects) == noErr && !objects.isEmpty();
+    } else {
+        exists = PropertyExists(direct);
+    }
+    OSErr answer = kNotServed;
+    if (exists) {
+        const Boolean answered = *exists;
         answer = reply && reply->descriptorType != typeNull
-            ? AEPutParamPtr(reply, keyDirectObject, typeBoolean, &exists, sizeof exists)
+            ? AEPutParamPtr(reply, keyDirectObject, typeBoolean, &answered, sizeof answered)
             : OSErr(noErr);
     }
     AEDisposeDesc(&direct);

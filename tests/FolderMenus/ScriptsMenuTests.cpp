@@ -99,6 +99,18 @@ TEST_F(ScriptsMenuTest, ScriptsRunAndTheirErrorsShowExceptCancelling)
         << garbage.front().toStdString();
 }
 
+// A script from the menu runs on the program's own stack: a handler calling itself thousands
+// deep runs to its end, and a runaway recursion ends with an alert, never a crash.
+TEST_F(ScriptsMenuTest, RecursionRunsThousandsDeepAndARunawayOneEndsInAnAlert)
+{
+    const std::string recursive = "on f(n)\nif n = 0 then return 0\nreturn (my f(n - 1)) + 1\nend f\n";
+    Write(roots.user / "Deep.applescript", recursive + "f(3000)\n");
+    Write(roots.user / "Runaway.applescript", recursive + "f(100000000)\n");
+    bind();
+    EXPECT_EQ(invoke("Deep"), QStringList{});
+    EXPECT_EQ(invoke("Runaway"), QStringList{"Script Error | Stack overflow."});
+}
+
 // An application delegate that runs scripts itself.
 class ScriptHost : public QObject {
     Q_OBJECT

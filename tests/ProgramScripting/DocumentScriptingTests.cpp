@@ -413,6 +413,23 @@ TEST_F(DocumentScripting, RecursionRunsThousandsDeepAndEndsWithAnErrorFarBeyond)
         EXPECT_TRUE(ran.succeeded()) << depth << ": " << ran.error;
         EXPECT_EQ(ran.result, std::to_string(depth));
     }
+    // Every spelling of a handler calling itself nests as deep, at the top level and in a
+    // script object, inside considering and try blocks too.
+    const char* const selfCalls[] = {
+        "return (my f(n - 1)) + 1",
+        "return (f(n - 1) of me) + 1",
+        "tell me to return f(n - 1) + 1",
+        "considering case\ntry\nreturn (my f(n - 1)) + 1\nend try\nend considering",
+    };
+    for (const char* call : selfCalls) {
+        const std::string recursive = std::string("on f(n)\nif n = 0 then return 0\n") + call + "\nend f\n";
+        for (const std::string& script : {recursive + "f(3000)",
+                                          "script S\n" + recursive + "end script\ntell S to f(3000)"}) {
+            const auto ran = sProgram->Run(script);
+            EXPECT_TRUE(ran.succeeded()) << script << "\n" << ran.error;
+            EXPECT_EQ(ran.result, "3000") << script;
+        }
+    }
     const auto tooDeep = sProgram->Run(handler + "f(100000000)");
     EXPECT_NE(tooDeep.exitStatus, 0);
     EXPECT_NE(tooDeep.error.find("-2706"), std::string::npos) << tooDeep.error;

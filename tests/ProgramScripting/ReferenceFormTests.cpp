@@ -159,6 +159,12 @@ TEST_F(ReferenceForms, NeighboursOfAnotherKindExistsAndIDs)
         {"{exists document 1, exists document \"a.applescript\", exists document \"z.applescript\"}",
          "true, true, false"},
         {"{exists paragraph 1 of text of document 1, exists paragraph 99 of text of document 1}", "true, false"},
+        // A property exists while its object does and it has a value.
+        {"{exists selection of document 1, exists document window of document 1, exists name of source style 1, "
+         "exists name of document \"z.applescript\", exists document window of document \"z.applescript\", "
+         "exists last error range of document 1, exists name of every document, "
+         "exists name of (every document whose name is \"z.applescript\")}",
+         "true, true, true, false, false, false, true, false"},
         {"(id of document \"b.applescript\") = (id of document window of document \"b.applescript\")", "true"},
         {"name of document id (id of document window of document \"c.applescript\")", "c.applescript"},
         {"(id of every document) = (id of document window of every document)", "true"},

@@ -290,12 +290,22 @@ private:
     // arguments by position as it has parameters.
     Value invokePlain(const Node& definition, const Value& me, std::span<Value> arguments);
     Value callNode(const Node& node, Frame& frame, bool continuing);
-    // Whether a call (not a continue) goes the short way: a handler of the script itself
-    // written with no target outside any tell block, as fib(n - 1) is.
+    // Whether a call (not a continue) goes the short way: a handler of the script itself,
+    // written with no target outside any tell block (fib(n - 1)), or sent to the script itself
+    // anywhere (my fib(n - 1), fib(n - 1) of me, tell me to fib(n - 1)). A deep recursion
+    // through any of these spellings then nests as deep as the plain one.
     [[gnu::always_inline]] static bool IsOwnCall(const Node& node, const Frame& frame)
     {
-        return node.kind == NodeKind::HandlerCall && (node.children.empty() || !node.children[0])
-            && frame.tellTargets.empty() && frame.me.get().isScript();
+        if (node.kind != NodeKind::HandlerCall || !frame.me.get().isScript())
+            return false;
+        if (const Node* target = node.children.empty() ? nullptr : node.children[0].get())
+            return target->kind == NodeKind::Me;
+        return frame.tellTargets.empty() || IsToldMe(frame);
+    }
+    static bool IsToldMe(const Frame& frame)
+    {
+        const Value& told = frame.tellTargets.back();
+        return told.isScript() && told.script() == frame.me.get().script();
     }
     // A call that is not a continue, made the short way when it is one of the script's own.
     [[gnu::always_inline]] Value callAny(const Node& node, Frame& frame)
