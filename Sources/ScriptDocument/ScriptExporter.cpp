@@ -165,10 +165,25 @@ bool ScriptExporter::exportRunOnlyAsScriptAsks(const QString& path, const Script
     return writeCopyForScript(path, status, error, [this, &path] { exportRunOnlyTo(path, false); });
 }
 
+bool ScriptExporter::mayWriteCopy(const QString& path, bool forScript, const std::function<void()>& again,
+                                  long* status, QString* error)
+{
+    const QString destination = ScriptSaving::writtenPath(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    if (m_document.saving().isOwnFile(destination)) {
+        if (status)
+            *status = dupFNErr;
+        if (error)
+            *error = ScriptDocumentBase::tr("A copy cannot take the place of the script's own file “%1”. Choose another file.")
+                         .arg(QFileInfo(destination).fileName());
+        return false;
+    }
+    return m_document.saving().mayWrite(destination, false, forScript, again, status, error);
+}
+
 bool ScriptExporter::writeCopyForScript(const QString& path, long* status, QString* error,
                                         const std::function<void()>& write)
 {
-    if (!m_document.saving().mayWrite(ScriptSaving::writtenPath(QUrl::fromLocalFile(path)), false, true, {}, status, error))
+    if (!mayWriteCopy(path, true, {}, status, error))
         return false;
     long failure = noErr;
     try {
@@ -195,21 +210,18 @@ void ScriptExporter::writeCopyForUser(const QString& path, const QString& title,
     };
     long refusal = noErr;
     QString reason;
+    if (!mayWriteCopy(path, false, again, &refusal, &reason)) {
+        m_document.presentError(title, reason);
+        return;
+    }
     long failure = noErr;
-    if (!m_document.saving().mayWrite(ScriptSaving::writtenPath(QUrl::fromLocalFile(path)), false, false, again,
-                                      &refusal, &reason)) {
-        if (reason == AppKit::Document::alreadyReportedError())
-            return;
-        failure = refusal;
-    } else {
-        try {
-            write();
-            return;
-        } catch (long thrown) {
-            failure = thrown;
-        } catch (...) {
-            failure = ioErr;
-        }
+    try {
+        write();
+        return;
+    } catch (long thrown) {
+        failure = thrown;
+    } catch (...) {
+        failure = ioErr;
     }
     ShowErrorAlert(title, failure, m_document.windowForSheet());
 }

@@ -56,6 +56,11 @@ private:
     // asks (and the copy is written again once the answer allows it) and sees a failure in an
     // alert titled `title`.
     bool writeCopyForScript(const QString& path, long* status, QString* error, const std::function<void()>& write);
+    // The checks a copy passes before it is written to `path` (links followed): never in the
+    // place of the document's own file, whose script it would replace, then those of every
+    // write. Arguments as ScriptSaving::mayWrite's.
+    bool mayWriteCopy(const QString& path, bool forScript, const std::function<void()>& again, long* status,
+                      QString* error);
     void writeCopyForUser(const QString& path, const QString& title, const std::function<void()>& write);
     // A save panel of the document's window in the last export folder, proposing `name`.
     AppKit::FilePanel* makeExportPanel(const QString& name);

@@ -206,6 +206,31 @@ TEST_F(DocumentScripting, FlattenWritesACompiledScriptFileWhateverTheDocumentsKi
     }
 }
 
+// A run-only or flattened copy is never written in the place of the document's own file, named
+// directly or through a link: the script's source stays in its file, and the command is refused.
+TEST_F(DocumentScripting, ACopyNeverReplacesTheDocumentsOwnFile)
+{
+    const auto folder = testsupport::MakeScratchFolder("copy-over-own");
+    const auto own = folder / "own.scpt";
+    std::filesystem::create_symlink("own.scpt", folder / "link.scpt");
+    const std::string d =
+        "(document id " + TellOk("id of (make new document with properties {text:\"6 * 7\"})") + ")";
+    TellOk("save " + d + " in POSIX file \"" + own.string() + "\"");
+    const std::string saved = testsupport::ReadFileBytes(own);
+    for (const char* into : {"own.scpt", "link.scpt"}) {
+        const std::string file = " in POSIX file \"" + (folder / into).string() + "\"";
+        for (const std::string& command : {"save " + d + file + " run only true", "flatten " + d + file}) {
+            SCOPED_TRACE(command);
+            const auto outcome = Tell(command);
+            EXPECT_FALSE(outcome.succeeded());
+            EXPECT_NE(outcome.error.find("(-48)"), std::string::npos) << outcome.error;
+            EXPECT_EQ(testsupport::ReadFileBytes(own), saved);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.scpt"));
+    TellOk("close " + d + " saving no");
+}
+
 // A close that was to save keeps the document open when the save fails, changes and all; the
 // script hears why the save failed.
 TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)

@@ -519,8 +519,9 @@ TEST_F(SaveAsFormats, SavingOverARunningAppletAsksAndWritesNothing)
         EXPECT_EQ(saved(), before);
         EXPECT_EQ(process.state(), QProcess::Running);
 
-        // File ▸ Export Run-Only… over it (a file the panel can name): the same question,
-        // and Cancel writes nothing.
+        // File ▸ Export Run-Only… over it (a file the panel can name): a copy never takes the
+        // place of the script's own file, running or not; the alert says so and nothing is
+        // written.
         if (running.byMenu) {
             ASSERT_TRUE(user.Activate(window));
             ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(shown, "File", "Export Run-Only…"));
@@ -534,10 +535,10 @@ TEST_F(SaveAsFormats, SavingOverARunningAppletAsksAndWritesNothing)
             ASSERT_TRUE(user.Press("alt+y"));
             ASSERT_TRUE(user.WaitUntilNoWindow("Export Run-Only"));
             const Accessible exportAlert = WaitForAlert(&text);
-            ASSERT_TRUE(exportAlert.valid()) << "the export did not say that the applet runs" << ShownWindows();
-            EXPECT_TRUE(text.buttons.contains("Quit and Save")) << text.buttons.join(", ").toStdString();
-            ASSERT_NO_FATAL_FAILURE(Click(reader.Find(exportAlert, "push button", "Cancel")));
-            ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after Cancel";
+            ASSERT_TRUE(exportAlert.valid()) << "the export was not refused" << ShownWindows();
+            EXPECT_TRUE(text.details.contains("own file")) << text.details.toStdString();
+            ASSERT_NO_FATAL_FAILURE(Click(reader.Find(exportAlert, "push button", "OK")));
+            ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after OK";
             EXPECT_EQ(saved(), before);
             EXPECT_EQ(process.state(), QProcess::Running);
         }
