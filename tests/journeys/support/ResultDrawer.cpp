@@ -32,20 +32,16 @@ Accessible ResultDrawer::VariablesPane() const
 
 Accessible ResultDrawer::WatchesPane() const
 {
+    // The pane holds its buttons and, inside the ring that shows where the keys go, its outline.
     for (const Accessible& pane : mReader.Children(Split())) {
         if (mReader.Role(pane) != "filler")
             continue;
-        Accessible outline;
         bool hasNewButton = false;
-        for (const Accessible& child : mReader.Children(pane)) {
-            const QString role = mReader.Role(child);
-            if (role == "tree")
-                outline = child;
-            else if (role == "push button" && mReader.Name(child) == "+")
+        for (const Accessible& child : mReader.Children(pane))
+            if (mReader.Role(child) == "push button" && mReader.Name(child) == "+")
                 hasNewButton = true;
-        }
         if (hasNewButton)
-            return outline;
+            return mReader.Find(pane, [&](const Accessible& e) { return mReader.Role(e) == "tree"; });
     }
     return {};
 }
