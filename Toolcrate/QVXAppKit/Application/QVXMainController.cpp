@@ -75,16 +75,18 @@ QVXMainController::~QVXMainController()
 
 void QVXMainController::tellSettingsNotSaved(const QString& path, int status)
 {
-    AppKit::Alert alert;
-    alert.setAlertStyle(AppKit::Alert::Style::Warning);
-    alert.setMessageText(tr("Your settings could not be saved."));
-    alert.setInformativeText(tr("The settings file \u201C%1\u201D could not be written (error %2). Settings "
-                                "changed since it was last written are lost when the program quits, unless it "
-                                "can be written by then.")
-                                 .arg(path)
-                                 .arg(status));
-    alert.addButtonWithTitle(tr("OK"));
-    alert.runModal();
+    auto* alert = new AppKit::Alert;
+    alert->setAlertStyle(AppKit::Alert::Style::Warning);
+    alert->setMessageText(tr("Your settings could not be saved."));
+    alert->setInformativeText(tr("The settings file \u201C%1\u201D could not be written (error %2). Settings "
+                                 "changed since it was last written are lost when the program quits, unless it "
+                                 "can be written by then.")
+                                  .arg(path)
+                                  .arg(status));
+    alert->addButtonWithTitle(tr("OK"));
+    // A panel of its own that holds nothing up: the failure can be found while the program
+    // starts or serves a script's request, which must go on being answered.
+    alert->showModeless([alert](int) { alert->deleteLater(); });
 }
 
 void QVXMainController::setHooks(QVXMainControllerHooks newHooks)
