@@ -7,6 +7,7 @@
 #include "AppleEvents/AEReceive.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/MainThread.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
 #include "Processes/Processes.h"
@@ -74,6 +75,9 @@ bool HandedToRunningProgram()
 
 int RunApplication(int& argc, char** argv, const MainControllerFactory& makeController)
 {
+    // Scripts the program runs on its main thread (the Scripts menu, evaluations) recurse as
+    // deep as those it runs on a thread of their own.
+    Foundation::LetMainThreadStackGrowTo(32 * 1024 * 1024);
     AppKit::GuardedApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Traceleaf"));
     QApplication::setOrganizationDomain(QStringLiteral("qvx.com"));

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace Foundation {
 
 namespace {
@@ -213,6 +215,19 @@ void WaitForCall(MainThreadCall& call)
 }
 
 }  // namespace
+
+bool LetMainThreadStackGrowTo(std::size_t bytes)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes)
+        return true;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes)
+        return false;
+    limit.rlim_cur = bytes;
+    return setrlimit(RLIMIT_STACK, &limit) == 0;
+}
 
 void SetMainThread()
 {

@@ -7,12 +7,19 @@
 // ordered before the run; a lambda queued to Qt's event queue from another thread would not be
 // (Qt orders that hand-off inside its own, uninstrumented library).
 
+#include <cstddef>
 #include <functional>
 
 namespace Foundation {
 
 // Records the calling thread as the main thread.
 void SetMainThread();
+
+// Lets the main thread's stack grow to `bytes` (scripts run on it may recurse deep) by raising the
+// soft stack limit, which the system checks each time the main thread's stack grows; a limit
+// already higher, or unlimited, is kept. Call at the start of main, before anything measures
+// the stack. False when the hard limit does not allow it.
+bool LetMainThreadStackGrowTo(std::size_t bytes);
 
 // True on the recorded main thread. Before SetMainThread the application object's thread
 // counts as the main thread; without one, no thread does.

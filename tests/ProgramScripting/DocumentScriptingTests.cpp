@@ -455,6 +455,17 @@ TEST_F(DocumentScripting, RecursionRunsThousandsDeepAndEndsWithAnErrorFarBeyond)
             EXPECT_EQ(ran.result, "3000") << script;
         }
     }
+    // Two script objects whose handlers call each other through tell, the heaviest road a call
+    // takes, run as deep on the host's main thread.
+    const std::string mutual =
+        "script A\non f(n)\nif n = 0 then return 0\ntell B to return g(n - 1) + 1\nend f\nend script\n"
+        "script B\non g(n)\nif n = 0 then return 0\ntell A to return f(n - 1) + 1\nend g\nend script\n";
+    const auto mutualRun = sProgram->Run(mutual + "tell A to f(3000)");
+    EXPECT_TRUE(mutualRun.succeeded()) << mutualRun.error;
+    EXPECT_EQ(mutualRun.result, "3000");
+    const auto mutualTooDeep = sProgram->Run(mutual + "tell A to f(100000000)");
+    EXPECT_NE(mutualTooDeep.error.find("-2706"), std::string::npos) << mutualTooDeep.error;
+
     const auto tooDeep = sProgram->Run(handler + "f(100000000)");
     EXPECT_NE(tooDeep.exitStatus, 0);
     EXPECT_NE(tooDeep.error.find("-2706"), std::string::npos) << tooDeep.error;

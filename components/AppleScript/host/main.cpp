@@ -7,6 +7,7 @@
 #include "CarbonCore/TextEncodings.h"
 #include "OSA/OSA.h"
 #include "Files/AtomicWrite.h"
+#include "Foundation/MainThread.h"
 #include "ScriptFile.h"
 
 #include <algorithm>
@@ -445,6 +446,8 @@ int RunHost(const Options& options)
 
 int main(int argc, char** argv)
 {
+    // The script runs on this thread: let it recurse as deep as a script the program runs.
+    Foundation::LetMainThreadStackGrowTo(32 * 1024 * 1024);
     Options options;
     std::string problem;
     if (!ParseArguments(argc, argv, options, problem)) {
