@@ -102,7 +102,7 @@ void DictionaryThread::WaitUntilReleased(std::unique_lock<std::mutex>& lock,
     float delay = 0.01f;
     // Once its event is aborted the row is on its way out: the wait goes on until the worker
     // has let it go, even though no event is under way any more meanwhile. A row put back into
-    // the queue before that would be taken again by the cycle under way, held or not.
+    // the queue before that would be taken again by the cycle under way.
     bool aborted = false;
     while (mWorker && mWorker->currentItem() == item) {
         if (mOwner != nullptr && mOwner->GetCurrentReturnID() != 0) {
@@ -134,13 +134,16 @@ bool DictionaryThread::Suspend()
     if (!mWorker)
         return true;
     mWorker->Hold();
-    DictionaryWorkItem* current = mWorker->currentItem();
-    if (current == nullptr)
-        return true;
+    DictionaryWorkItem* current = nullptr;
     {
+        // The worker takes its next row under the queue's lock after asking for holds, so
+        // from here on it either is on `current` or takes no other row until Resume.
+        std::unique_lock lock(mMutex);
+        current = mWorker->currentItem();
+        if (current == nullptr)
+            return true;
         // The row stays alive: its event is aborted and, once the worker has let it go, it
         // goes back into the queue. Without an event under way the worker is left to finish.
-        std::unique_lock lock(mMutex);
         WaitUntilReleased(lock, current, true);
     }
     try {
@@ -182,6 +185,12 @@ void DictionaryWorkerThread::Hold()
 {
     std::lock_guard guard(mStateMutex);
     ++mHolds;
+}
+
+bool DictionaryWorkerThread::IsHeld()
+{
+    std::lock_guard guard(mStateMutex);
+    return mHolds > 0;
 }
 
 void DictionaryWorkerThread::Release()
@@ -227,9 +236,10 @@ void DictionaryWorkerThread::performThread()
                 break;
             mWorkPending = false;
         }
-        // One cycle: the rows queued now and meanwhile, the newest first.
+        // One cycle: the rows queued now and meanwhile, the newest first. A hold stops it
+        // between two rows; Release starts the next cycle with the rows left.
         std::unique_lock queue(mOwner->mMutex);
-        while (!mOwner->mQueue.empty() && !mStopThread) {
+        while (!mOwner->mQueue.empty() && !mStopThread && !IsHeld()) {
             DictionaryWorkItem* item = mOwner->mQueue.back();
             mOwner->mQueue.pop_back();
             mCurrentItem = item;

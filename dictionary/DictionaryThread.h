@@ -54,8 +54,9 @@ public:
     // may be destroyed as soon as this returns. `caller` is the row on whose behalf the call
     // is made, or null; the wait is the same either way.
     void Dequeue(DictionaryWorkItem* item, DictionaryWorkItem* caller, bool withSubItems);
-    // Keeps the worker from starting another cycle, and puts the row in progress back into the
-    // queue (its event, if one is under way, is aborted). Always true.
+    // Stops the worker between two rows: it takes no other row until Resume, and the row in
+    // progress goes back into the queue (its event, if one is under way, is aborted; without
+    // one the worker finishes the row first). Always true.
     bool Suspend();
     // Releases what Suspend holds and wakes the worker.
     void Resume();
@@ -100,6 +101,8 @@ public:
     void Wake();
     void Hold();
     void Release();
+    // True while a Hold is not yet released: the worker takes no further row.
+    bool IsHeld();
     // Stops the thread: wakes it with the stop request set and aborts the event of every row
     // it fetches meanwhile, until it has ended.
     void kill();

@@ -963,6 +963,8 @@ TEST_F(ExplorerOnTextPad, AnExpandedObjectRowFetchedAgainStaysExpanded)
     ASSERT_TRUE(front);
     Expand(front);
     ASSERT_TRUE(WaitForChild(front, QStringLiteral("line ending")));
+    // The outline opens the row on its next turn.
+    ASSERT_TRUE(RunMainLoopUntil([&] { return view->isExpanded(view->indexForItem(front)); }));
     const auto settled = [&] {
         return RunMainLoopUntil([&] {
             CBrowserAbstractItem* ending = Child(front, QStringLiteral("line ending"));
@@ -1002,6 +1004,9 @@ TEST_F(ExplorerOnTextPad, AnExpandedObjectRowFetchedAgainStaysExpanded)
                    {"classic line endings", FOUR_CHAR_CODE("LEcl")}};
     for (const auto& choice : choices) {
         SCOPED_TRACE(choice.title);
+        // The pop-up is offered once the row's value is in: the refresh the last choice started
+        // may still be under way.
+        ASSERT_TRUE(settled());
         CBrowserAbstractItem* ending = Child(front, QStringLiteral("line ending"));
         ASSERT_TRUE(ending);
         QModelIndex cell;
