@@ -7,7 +7,9 @@
 // whose component has gone (they stay in the list, marked invalid).
 //
 // The model also keeps the known applications: the applications and dictionary files whose
-// dictionaries the user has looked at, persisted as alias records in the user defaults. The
+// dictionaries the user has looked at, persisted as alias records in the user defaults. An
+// application moved to another folder is followed to its new place: by the alias record made
+// when it joined, else by its bundle identifier and name among the installed applications. The
 // same ordered map is the dictionary registry: every user of an application's dictionary gets
 // the one copy loaded here (LoadDictionary reads it: from the bundle's sdef, the generated sdef
 // cache, the AppleScript component's terminology, the file's resources or the file itself),
@@ -26,6 +28,7 @@
 
 #include "MacToolboxLib/CFileSpec.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
@@ -91,8 +94,10 @@ public:
     void ForgetKnownApplication(const CFileSpec& application);
     // Removes every application; always posts.
     void ForgetAllKnownApplications();
-    // The registry in its order (main thread).
-    const KnownApplicationMap& GetKnownApplications() const;
+    // The registry in its order (main thread). An application that has moved is followed to
+    // its new place first (posting the change notification); one that has gone stays, to be
+    // listed as missing and forgotten.
+    const KnownApplicationMap& GetKnownApplications();
 
     // --- The dictionary registry ---------------------------------------------------------------
 
@@ -131,12 +136,28 @@ public:
 private:
     SInt32 AppleScriptVersion() const;
     void PostApplicationsChanged() const;
-    // Drops every entry whose file has gone (with its dictionary); whether it dropped any.
+    // Follows the applications that have moved, then drops every entry whose file has gone
+    // (with its dictionary); whether it changed the registry.
     bool RebuildKnownApplications();
+    // Re-registers each application whose file has gone but is found elsewhere at its new
+    // place, its dictionary to be loaded afresh from there; whether one moved.
+    bool FollowMovedApplications();
+    // Keeps what finds the application again once it has moved.
+    void NoteWhereabouts(const CFileSpec& application);
+    // Where a known application was when it joined: its alias record, its bundle identifier
+    // and its file's name.
+    struct Whereabouts {
+        QByteArray alias;
+        QString bundleID;
+        QString name;
+    };
     // The dictionaries the registry still holds at exit are not let go: the share counts may
     // already be gone by then. So the registry lives apart from the model.
     struct Registry {
         KnownApplicationMap mKnownApplications;
+        // By the bytes of the registered reference, which stay as they were once its file has
+        // gone (comparing such references throws).
+        std::map<QByteArray, Whereabouts> mWhereabouts;
         aux::smart_ptr<Dictionary> mScriptingAdditions;
     };
 

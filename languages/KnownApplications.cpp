@@ -1,6 +1,7 @@
 // The known applications and the dictionary registry of the application model: one ordered
 // map from file to its shared dictionary, persisted as alias records, and the shared
-// dictionary of the scripting additions.
+// dictionary of the scripting additions. Each known application's whereabouts are kept beside
+// it, so that one moved to another folder is followed instead of dropped.
 
 #include "languages/ApplicationModel.h"
 
@@ -8,8 +9,11 @@
 
 #include "CarbonCore/MacMemory.h"
 #include "Foundation/NotificationCenter.h"
+#include "Processes/LaunchServices.h"
 
 #include <QByteArray>
+
+#include <optional>
 
 namespace {
 
@@ -35,6 +39,41 @@ bool FileExists(const CFileSpec& file)
     } catch (long) {
         return false;
     }
+}
+
+// The bytes of the reference, which identify a registered entry also once its file has gone.
+QByteArray ReferenceBytes(const CFileSpec& file)
+{
+    return QByteArray(reinterpret_cast<const char*>(file.hidden), qsizetype(sizeof(file.hidden)));
+}
+
+// Where an application that has gone from its place is now: where its alias record leads, else
+// the installed application with its bundle identifier and name (the name keeps apart copies
+// of one application, which share the identifier). None when neither finds it, or what is
+// found lies in the Trash.
+std::optional<CFileSpec> MovedPlace(const QByteArray& aliasBytes, const QString& bundleID, const QString& name)
+{
+    CFileSpec place;
+    bool found = false;
+    if (!aliasBytes.isEmpty()) {
+        try {
+            DictionaryFileAlias alias;
+            alias.Make(aliasBytes.constData(), long(aliasBytes.size()));
+            alias.Resolve(place, nullptr);
+            found = true;
+        } catch (long) {
+            // Not where the record leads: perhaps among the applications.
+        }
+    }
+    if (!found && !bundleID.isEmpty() && !name.isEmpty()) {
+        FSRef application;
+        found = LSFindApplicationForInfo(kLSUnknownCreator, bundleID, name, &application, nullptr) == noErr;
+        if (found)
+            place = application;
+    }
+    if (!found || place.IsInTrash())
+        return std::nullopt;
+    return place;
 }
 
 }  // namespace
@@ -73,7 +112,8 @@ void ApplicationModel::LoadKnownApplications(const QVariantList& items)
             alias.FollowFinderAlias(application, false, nullptr);
             if (alias.GetFileSpec().IsInTrash())
                 continue;
-            mRegistry->mKnownApplications.try_emplace(application);
+            if (mRegistry->mKnownApplications.try_emplace(application).second)
+                NoteWhereabouts(application);
         } catch (long) {
             // An alias that no longer resolves, or a file that has gone: this item only.
         }
@@ -89,11 +129,15 @@ void ApplicationModel::AddKnownApplications(const std::vector<CFileSpec>& applic
         if (!FileExists(application))
             continue;
         try {
-            changed = mRegistry->mKnownApplications.try_emplace(application).second || changed;
+            const bool added = mRegistry->mKnownApplications.try_emplace(application).second;
+            if (added)
+                NoteWhereabouts(application);
+            changed = added || changed;
         } catch (long) {
-            // A registered file has gone: drop every such file, then add this one.
+            // A registered file has gone: follow or drop every such file, then add this one.
             RebuildKnownApplications();
-            mRegistry->mKnownApplications.try_emplace(application);
+            if (mRegistry->mKnownApplications.try_emplace(application).second)
+                NoteWhereabouts(application);
             changed = true;
         }
     }
@@ -108,6 +152,7 @@ void ApplicationModel::ForgetKnownApplication(const CFileSpec& application)
         const auto entry = known.find(application);
         if (entry == known.end())
             return;
+        mRegistry->mWhereabouts.erase(ReferenceBytes(entry->first));
         known.erase(entry);
     } catch (long) {
         // A registered file has gone (perhaps this one): drop every such file, then forget
@@ -116,6 +161,7 @@ void ApplicationModel::ForgetKnownApplication(const CFileSpec& application)
         if (FileExists(application)) {
             const auto entry = known.find(application);
             if (entry != known.end()) {
+                mRegistry->mWhereabouts.erase(ReferenceBytes(entry->first));
                 known.erase(entry);
                 removed = true;
             }
@@ -129,12 +175,73 @@ void ApplicationModel::ForgetKnownApplication(const CFileSpec& application)
 void ApplicationModel::ForgetAllKnownApplications()
 {
     mRegistry->mKnownApplications.clear();
+    mRegistry->mWhereabouts.clear();
     PostApplicationsChanged();
 }
 
-const ApplicationModel::KnownApplicationMap& ApplicationModel::GetKnownApplications() const
+const ApplicationModel::KnownApplicationMap& ApplicationModel::GetKnownApplications()
 {
+    if (FollowMovedApplications())
+        PostApplicationsChanged();
     return mRegistry->mKnownApplications;
+}
+
+void ApplicationModel::NoteWhereabouts(const CFileSpec& application)
+{
+    Whereabouts where;
+    try {
+        DictionaryFileAlias alias;
+        alias.Make(application);
+        const Handle record = reinterpret_cast<Handle>(alias.mHandle);
+        where.alias = QByteArray(*record, qsizetype(GetHandleSize(record)));
+    } catch (long) {
+        // Followed by its bundle identifier alone.
+    }
+    try {
+        application.GetName(where.name);
+        const TCLString identifier = application.GetBundleID();
+        where.bundleID = ToCFString(identifier.data(), identifier.size());
+    } catch (long) {
+        // Not a bundle: followed by its alias alone.
+    }
+    mRegistry->mWhereabouts.insert_or_assign(ReferenceBytes(application), std::move(where));
+}
+
+bool ApplicationModel::FollowMovedApplications()
+{
+    KnownApplicationMap& known = mRegistry->mKnownApplications;
+    std::vector<CFileSpec> moved;
+    for (auto entry = known.begin(); entry != known.end();) {
+        const auto where = FileExists(entry->first) ? mRegistry->mWhereabouts.end()
+                                                    : mRegistry->mWhereabouts.find(ReferenceBytes(entry->first));
+        const std::optional<CFileSpec> place = where == mRegistry->mWhereabouts.end()
+            ? std::nullopt
+            : MovedPlace(where->second.alias, where->second.bundleID, where->second.name);
+        if (!place) {
+            ++entry;
+            continue;
+        }
+        moved.push_back(*place);
+        mRegistry->mWhereabouts.erase(where);
+        entry = known.erase(entry);
+    }
+    for (const CFileSpec& place : moved) {
+        try {
+            known.try_emplace(place);
+        } catch (long) {
+            // Another registered file has gone without a trace, and the map cannot order the
+            // new place beside it: that one is dropped, as the next look-up would drop it.
+            std::erase_if(known, [this](const auto& entry) {
+                if (FileExists(entry.first))
+                    return false;
+                mRegistry->mWhereabouts.erase(ReferenceBytes(entry.first));
+                return true;
+            });
+            known.try_emplace(place);
+        }
+        NoteWhereabouts(place);
+    }
+    return !moved.empty();
 }
 
 void ApplicationModel::SetApplicationsChangedObject(const void* object)
@@ -150,6 +257,7 @@ void ApplicationModel::PostApplicationsChanged() const
 
 bool ApplicationModel::RebuildKnownApplications()
 {
+    const bool followed = FollowMovedApplications();
     const std::size_t before = mRegistry->mKnownApplications.size();
     KnownApplicationMap rebuilt;
     for (const auto& entry : mRegistry->mKnownApplications) {
@@ -158,10 +266,11 @@ bool ApplicationModel::RebuildKnownApplications()
             rebuilt.insert(entry);
         } catch (long) {
             // Gone: dropped with its dictionary.
+            mRegistry->mWhereabouts.erase(ReferenceBytes(entry.first));
         }
     }
     mRegistry->mKnownApplications.swap(rebuilt);
-    return mRegistry->mKnownApplications.size() != before;
+    return followed || mRegistry->mKnownApplications.size() != before;
 }
 
 // --- The dictionary registry -------------------------------------------------------------------
@@ -221,6 +330,7 @@ aux::smart_ptr<Dictionary> ApplicationModel::GetDictionary(const CFileSpec& file
     // dropped, so that none stays behind by chance.
     RebuildKnownApplications();
     known.insert_or_assign(file, loaded);
+    NoteWhereabouts(file);
     if (!IsScriptingAdditionFile(file))
         PostApplicationsChanged();
     return loaded;

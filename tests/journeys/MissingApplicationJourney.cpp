@@ -2,7 +2,8 @@
 // dictionary was opened with File ▸ Open Dictionary… and closed. Whether the Applications
 // palette was open before the bundle went or opened after, its row says the application is
 // missing, Forget Application from the row's menu drops it, and the next dictionary opened
-// comes up with the program still running.
+// comes up with the program still running. A known application moved from one application
+// folder to another keeps its row, and its dictionary opens from the row.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -20,7 +21,7 @@ using journey::WindowID;
 
 enum class PaletteOpened { BeforeTheMove, AfterTheMove };
 
-class MissingApplication : public DesktopJourney, public testing::WithParamInterface<PaletteOpened> {
+class KnownApplicationJourney : public DesktopJourney {
 protected:
     void SetUp() override
     {
@@ -69,7 +70,24 @@ protected:
         });
         return row;
     }
+
+    // Makes `bundle` known as the user does, opening its dictionary (window `title`) from
+    // `untitled` and closing it; the untitled window in front again.
+    Accessible MakeKnown(WindowID untitled, const std::filesystem::path& bundle, const std::string& title)
+    {
+        const WindowID dictionary = OpenDictionary(untitled, bundle, title);
+        EXPECT_NE(dictionary, 0u) << "no dictionary window for " << bundle;
+        if (!dictionary || !user.Activate(dictionary) || !user.Press("ctrl+w") || !user.WaitUntilNoWindow(title))
+            return {};
+        EXPECT_TRUE(user.Activate(untitled));
+        Accessible window;
+        EXPECT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+        return window;
+    }
 };
+
+class MissingApplication : public KnownApplicationJourney, public testing::WithParamInterface<PaletteOpened> {};
+using MovedApplication = KnownApplicationJourney;
 
 TEST_P(MissingApplication, IsListedAsMissingForgottenAndTheNextDictionaryOpens)
 {
@@ -84,14 +102,8 @@ TEST_P(MissingApplication, IsListedAsMissingForgottenAndTheNextDictionaryOpens)
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
-    const WindowID mover = OpenDictionary(untitled, bundle, "Mover");
-    ASSERT_NE(mover, 0u) << "no dictionary window for the copy";
-    ASSERT_TRUE(user.Activate(mover));
-    ASSERT_TRUE(user.Press("ctrl+w"));
-    ASSERT_TRUE(user.WaitUntilNoWindow("Mover"));
-    ASSERT_TRUE(user.Activate(untitled));
-    Accessible window;
-    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+    const Accessible window = MakeKnown(untitled, bundle, "Mover");
+    ASSERT_TRUE(window.valid());
 
     Accessible inspector;
     if (paletteFirst) {
@@ -126,6 +138,39 @@ TEST_P(MissingApplication, IsListedAsMissingForgottenAndTheNextDictionaryOpens)
     ASSERT_NE(OpenDictionary(untitled, textPad.BundlePath(), "TextPad"), 0u) << "no dictionary window for TextPad";
     EXPECT_EQ(Ask("name"), "Traceleaf") << "the program did not go on";
     std::filesystem::remove_all(trash / "Mover.app");
+}
+
+// A copy of TextPad made known from one application folder, then moved to another, out of
+// reach of its alias record: the palette lists it under its name, and opening its row shows
+// its dictionary from the new place.
+TEST_F(MovedApplication, IsFollowedToItsNewFolder)
+{
+    dictionarytest::TextPadProcess textPad;
+    const std::filesystem::path first = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Applications";
+    const std::filesystem::path second = std::filesystem::path(std::getenv("HOME")) / "Applications";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    std::filesystem::copy(textPad.BundlePath(), first / "Mover.app", std::filesystem::copy_options::recursive);
+
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    const Accessible window = MakeKnown(untitled, first / "Mover.app", "Mover");
+    ASSERT_TRUE(window.valid());
+    std::filesystem::rename(first / "Mover.app", second / "Mover.app");
+
+    const Accessible inspector = ShowApplicationsPalette(window);
+    ASSERT_TRUE(inspector.valid());
+    const Accessible row = Row(inspector, "Mover");
+    ASSERT_TRUE(row.valid()) << "the palette does not list the moved copy:\n" << reader.ShownElements(inspector).toStdString();
+    EXPECT_EQ(reader.Name(row).toStdString(), "Mover") << reader.ShownElements(inspector).toStdString();
+
+    QPoint point;
+    std::string failure;
+    ASSERT_TRUE(ShownAt(row, &point, &failure)) << failure;
+    ASSERT_TRUE(user.DoubleClickAt(point.x(), point.y()));
+    EXPECT_NE(user.WaitForWindow("Mover"), 0u) << "no dictionary window from the moved copy's row";
+    EXPECT_FALSE(AlertShown()) << "an alert came up opening the moved copy";
 }
 
 INSTANTIATE_TEST_SUITE_P(PaletteOpened, MissingApplication,

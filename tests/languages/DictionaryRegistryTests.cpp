@@ -56,7 +56,7 @@ protected:
         return bundle;
     }
 
-    std::vector<std::string> KnownPaths() const
+    std::vector<std::string> KnownPaths()
     {
         std::vector<std::string> paths;
         for (const auto& entry : model.GetKnownApplications())
@@ -285,6 +285,29 @@ TEST_F(DictionaryRegistry, DeletedApplicationIsDroppedByTheNextLookup)
     EXPECT_EQ(known, expected);
     // The dropped entry let go of its share.
     EXPECT_EQ(aux::smart_ptr<Dictionary>::ShareCount(held.get()), 1);
+}
+
+// A known application moved near where it was is followed by its alias: the list shows it at
+// its new place (said once, with the change notice) and its dictionary loads from there.
+TEST_F(DictionaryRegistry, MovedApplicationIsFollowedToItsNewPlace)
+{
+    fs::create_directories(Folder() / "One");
+    fs::create_directories(Folder() / "Two");
+    const fs::path moved = SdefApplication(Folder() / "One", "Moved");
+    ASSERT_TRUE(model.GetDictionary(SpecOf(moved), false, true));
+    const fs::path there = Folder() / "Two" / "Moved.app";
+    fs::rename(moved, there);
+    notifications = 0;
+
+    // Read before anything here looks the new place up (which would make the old reference
+    // good again).
+    const std::vector<std::string> known = KnownPaths();
+    EXPECT_EQ(notifications, 1);
+    const std::vector<std::string> expected = {SpecOf(there).GetPath()};
+    EXPECT_EQ(known, expected);
+    EXPECT_TRUE(model.GetDictionary(SpecOf(there), false, true));
+    EXPECT_EQ(KnownPaths(), expected);
+    EXPECT_EQ(notifications, 1);
 }
 
 // Looking up a registered application whose dictionary is loaded drops another registered
