@@ -54,11 +54,14 @@ QVariantList DefaultList()
 
 }  // namespace
 
-SubstitutionsModel::SubstitutionsModel(TextCorrectionPane* pane) : QAbstractTableModel(pane), m_pane(pane) {}
+SubstitutionsModel::SubstitutionsModel(TextCorrectionPane* pane)
+    : QAbstractTableModel(pane), m_pane(pane), m_rows(int(pane->substitutions().size()))
+{
+}
 
 int SubstitutionsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_pane->substitutions().size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int SubstitutionsModel::columnCount(const QModelIndex& parent) const
@@ -117,7 +120,14 @@ bool SubstitutionsModel::setData(const QModelIndex& index, const QVariant& value
 
 void SubstitutionsModel::reload()
 {
+    const int rows = int(m_pane->substitutions().size());
+    if (rows == m_rows) {
+        if (rows > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+        return;
+    }
     beginResetModel();
+    m_rows = rows;
     endResetModel();
 }
 

@@ -25,10 +25,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Shows the list again. While the number of entries stays, only the cells are redrawn, so
+    // that an edit committed by Tab or Return goes on to the next cell as in any table; a
+    // list of another length is shown anew.
     void reload();
 
 private:
     TextCorrectionPane* m_pane;
+    int m_rows;  // the number of entries the table was last told of
 };
 
 class TextCorrectionPane : public AppKit::PreferencePane {

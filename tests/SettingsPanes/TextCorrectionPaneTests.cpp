@@ -32,6 +32,14 @@ protected:
     QAbstractItemModel* model() const { return table->model(); }
     QString cell(int row, int column) const { return model()->index(row, column).data().toString(); }
     QVariantList stored() const { return Defaults().objectForKey(kListKey).toList(); }
+    // The editor of the cell being edited, if any.
+    QLineEdit* openEditor() const
+    {
+        for (auto* editor : table->viewport()->findChildren<QLineEdit*>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    }
 
     QTableView* table = nullptr;
 };
@@ -77,6 +85,30 @@ TEST_F(TextCorrectionPaneTest, AddAndRemoveChangeTheListOnce)
     QTest::mouseClick(control<QPushButton>("mRemoveSubstitution"), Qt::LeftButton);
     EXPECT_EQ(model()->rowCount(), rows);
     EXPECT_EQ(log.names().size(), 3);
+}
+
+// A new entry is filled in as in any table: the text to replace, Tab, the text to put in its
+// place, Return; each committed cell is stored and the editing goes on to the next cell.
+TEST_F(TextCorrectionPaneTest, TabMovesTheEditingOnToTheNextCell)
+{
+    const int rows = model()->rowCount();
+    QTest::mouseClick(control<QPushButton>("mAddSubstitution"), Qt::LeftButton);
+    QLineEdit* replaceEditor = openEditor();
+    ASSERT_NE(replaceEditor, nullptr);
+    QTest::keyClicks(replaceEditor, "zzq");
+    QTest::keyClick(replaceEditor, Qt::Key_Tab);
+    EXPECT_EQ(stored().last().toMap().value("replace"), QVariant("zzq"));
+
+    EXPECT_EQ(table->currentIndex(), model()->index(rows, 2));
+    QLineEdit* withEditor = openEditor();
+    ASSERT_NE(withEditor, nullptr) << "Tab left no cell being edited";
+    QTest::keyClicks(withEditor, "hello");
+    QTest::keyClick(withEditor, Qt::Key_Return);
+    // Return lets the editor finish with the key before the cell is committed.
+    QTest::qWaitFor([&] { return stored().last().toMap().contains("with"); });
+    EXPECT_EQ(stored().last().toMap(),
+              (QVariantMap{{"enabled", true}, {"replace", "zzq"}, {"with", "hello"}}));
+    EXPECT_EQ(model()->rowCount(), rows + 1);
 }
 
 TEST_F(TextCorrectionPaneTest, TheSwitchAndFactorySettings)
