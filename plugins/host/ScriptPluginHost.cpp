@@ -147,6 +147,16 @@ QString ContentTypeOf(const QString& path)
     return kUTTypeData;
 }
 
+// The error for a file no plug-in claims: a name that names nothing is said to be missing
+// rather than of a type no plug-in reads.
+QString UnclaimedFileError(const QString& path, const QString& loadError)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("%1: no such file").arg(path);
+    return loadError;
+}
+
 // Runs the generator; answers its status and fills `request`.
 std::optional<OSStatus> Preview(const QString& plugins, const QString& file, __QLPreviewRequest& request)
 {
@@ -154,7 +164,7 @@ std::optional<OSStatus> Preview(const QString& plugins, const QString& file, __Q
     const auto plugIn = Load(plugins, QStringLiteral("qlgenerator"), kQLGeneratorTypeIDString,
                              kQLGeneratorCallbacksInterfaceIDString, ContentTypeOf(file), error);
     if (!plugIn) {
-        Fail(error);
+        Fail(UnclaimedFileError(file, error));
         return std::nullopt;
     }
     auto* generator = *static_cast<QLGeneratorInterfaceStruct**>(plugIn->instance);
@@ -254,7 +264,7 @@ int RunMetadata(const QString& plugins, const QStringList& arguments)
     const auto plugIn = Load(plugins, QStringLiteral("mdimporter"), kMDImporterTypeIDString,
                              kMDImporterInterfaceIDString, contentType, error);
     if (!plugIn)
-        return Fail(error);
+        return Fail(UnclaimedFileError(path, error));
     auto* importer = *static_cast<MDImporterInterfaceStruct**>(plugIn->instance);
     QVariantMap attributes;
     const Boolean answer = importer->ImporterImportData(plugIn->instance, &attributes, &contentType, &path);

@@ -177,6 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A name that names nothing, and whose extension says no type, reaches no plug-in: the host
+// says the file is missing, not that its type is unknown.
+TEST(PluginHost, AMissingFileWithoutAnExtensionIsReportedMissing)
+{
+    const QString missing = FixturePath(QStringLiteral("no-such-file"));
+    for (const char* command : {"preview", "metadata"}) {
+        const auto run = RunHost({QString::fromLatin1(command), missing});
+        ASSERT_FALSE(run.crashed) << command;
+        EXPECT_EQ(run.exitCode, 2) << command;
+        EXPECT_TRUE(run.err.contains((missing + QStringLiteral(": no such file")).toUtf8())) << command << ": " << run.err.constData();
+    }
+}
+
 TEST(ThumbnailHost, DrawsThePreviewTextIntoAPNGOfTheAskedSize)
 {
     const QString out = FixturePath("thumbnail.png");
