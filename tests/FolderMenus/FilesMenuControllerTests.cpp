@@ -172,6 +172,39 @@ TEST_F(FilesMenuTest, ARebuildKeepsItemsOfFoldersThatOnlyShareTheNameStart)
     EXPECT_EQ(Titles(menu.get()), (QStringList{"far", "near"}));
 }
 
+// Links carry their target's path, which lies outside the folder and which several links may
+// share: a rebuild still shows each link that is there, under its own name, and no other.
+TEST_F(FilesMenuTest, ARenamedOrAddedLinkShowsItsOwnNameAfterARebuild)
+{
+    const Roots roots = MakeRoots("relinks");
+    Write(roots.base / "targets" / "Tool.scpt");
+    Write(roots.base / "targets" / "Kit" / "inner.scpt");
+    fs::create_directories(roots.user);
+    fs::create_symlink(roots.base / "targets" / "Tool.scpt", roots.user / "Tool Link.scpt");
+    fs::create_symlink(roots.base / "targets" / "Kit", roots.user / "Kit Link");
+    bind();
+    ASSERT_EQ(Titles(menu.get()), (QStringList{"Kit Link/", "Tool Link"}));
+
+    fs::rename(roots.user / "Tool Link.scpt", roots.user / "Renamed Tool.scpt");
+    fs::rename(roots.user / "Kit Link", roots.user / "Renamed Kit");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList({"Renamed Kit/", "Renamed Tool"}); }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    EXPECT_EQ(Titles(ItemTitled(menu.get(), "Renamed Kit")->menu()), QStringList{"inner"});
+
+    // A second link to the same script, while the first one stays.
+    fs::create_symlink(roots.base / "targets" / "Tool.scpt", roots.user / "Another Tool.scpt");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()).size() == 3; }));
+    EXPECT_EQ(Titles(menu.get()), (QStringList{"Another Tool", "Renamed Kit/", "Renamed Tool"}));
+    for (const char* title : {"Another Tool", "Renamed Tool"})
+        EXPECT_EQ(QVXFilesMenuController::pathOfItem(ItemTitled(menu.get(), title)), Q(roots.base / "targets" / "Tool.scpt"));
+
+    // A link taken out of the folder leaves the menu, though its target is still there.
+    fs::remove(roots.user / "Renamed Tool.scpt");
+    fs::remove(roots.user / "Renamed Kit");
+    EXPECT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList{"Another Tool"}; }))
+        << Titles(menu.get()).join(" | ").toStdString();
+}
+
 TEST_F(FilesMenuTest, AddingAFileRebuildsOnlyItsFolderAndKeepsEveryOtherObject)
 {
     const Roots roots = MakeRoots("rebuild");
