@@ -205,6 +205,35 @@ TEST_F(FilesMenuTest, ARenamedOrAddedLinkShowsItsOwnNameAfterARebuild)
         << Titles(menu.get()).join(" | ").toStdString();
 }
 
+// The user's Scripts folder moved away, or deleted, and another put in its place: the menu
+// follows the folder at that place, not the one that left.
+TEST_F(FilesMenuTest, ARootFolderThatIsMovedAwayOrDeletedIsFollowedWhenOneComesBack)
+{
+    const Roots roots = MakeRoots("rootback");
+    Write(roots.user / "Old.scpt");
+    Write(roots.user / "Inner" / "deep.scpt");
+    Write(roots.local / "Local.scpt");
+    bind();
+    ASSERT_EQ(Titles(menu.get()), (QStringList{"Inner/", "Local", "Old"}));
+
+    fs::rename(roots.user, roots.base / "Scripts moved");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList{"Local"}; }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    Write(roots.base / "Scripts moved" / "Elsewhere.scpt");
+    Write(roots.user / "New.scpt");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList({"Local", "New"}); }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    Write(roots.user / "Newer.scpt");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()).size() == 3; }));
+
+    fs::remove_all(roots.user);
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList{"Local"}; }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    Write(roots.user / "Again.scpt");
+    EXPECT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList({"Again", "Local"}); }))
+        << Titles(menu.get()).join(" | ").toStdString();
+}
+
 TEST_F(FilesMenuTest, AddingAFileRebuildsOnlyItsFolderAndKeepsEveryOtherObject)
 {
     const Roots roots = MakeRoots("rebuild");

@@ -502,6 +502,19 @@ void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
 void QVXFilesMenuController::subscriptionPathWasModified(QVXFileSubscription* subscription, const QString& path,
                                                          const QVariant& userData)
 {
+    // The folder that held a root folder changed: the root may be back.
+    if (const auto waiting = mReturnWatches.constFind(subscription); waiting != mReturnWatches.cend()) {
+        const QString folder = waiting.value();
+        if (!QFileInfo(folder).isDir())
+            return;
+        mReturnWatches.remove(subscription);
+        delete subscription;
+        AppKit::CatchAtBoundary("QVXFilesMenuController", [&] {
+            bindRoot(folder);
+            postMenuUpdated(mRootMenu, folder);
+        });
+        return;
+    }
     // A root subscription may outlive a root menu that someone else deleted; a submenu's
     // subscription lives inside the submenu.
     QMenu* menu = mRootSubscriptions.contains(subscription) ? mRootMenu.data()
@@ -510,10 +523,54 @@ void QVXFilesMenuController::subscriptionPathWasModified(QVXFileSubscription* su
         return;
     AppKit::CatchAtBoundary("QVXFilesMenuController", [&] {
         updateMenu(menu, path);
-        Foundation::NotificationCenter::defaultCenter().postNotificationName(
-            QVXFilesMenuUpdated, this,
-            {{QStringLiteral("menu"), QVariant::fromValue<QObject*>(menu)}, {QStringLiteral("path"), path}});
+        postMenuUpdated(menu, path);
     });
+}
+
+void QVXFilesMenuController::subscriptionPathWasRenamed(QVXFileSubscription* subscription, const QString& path,
+                                                        const QVariant&)
+{
+    rootFolderLeft(subscription, path);
+}
+
+void QVXFilesMenuController::subscriptionPathWasDeleted(QVXFileSubscription* subscription, const QString& path,
+                                                        const QVariant&)
+{
+    rootFolderLeft(subscription, path);
+}
+
+void QVXFilesMenuController::rootFolderLeft(QVXFileSubscription* subscription, const QString& folder)
+{
+    // A subfolder that goes is a change of its parent, which is rebuilt for it.
+    if (!mRootSubscriptions.contains(subscription))
+        return;
+    // The watch followed the folder to its new place (or ended with it): a folder that comes
+    // back under the name is watched afresh.
+    mRootSubscriptions.removeOne(subscription);
+    mRootFolders.removeAll(folder);
+    delete subscription;
+    if (!mRootMenu)
+        return;
+    AppKit::CatchAtBoundary("QVXFilesMenuController", [&] {
+        // Another folder may be in its place already (one moved there at once).
+        if (QFileInfo(folder).isDir())
+            bindRoot(folder);
+        else
+            updateMenu(mRootMenu, folder);
+        postMenuUpdated(mRootMenu, folder);
+    });
+    if (mRootFolders.contains(folder))
+        return;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (auto* watch = QVXFileSubscription::fileSubscriptionForPath(parent, this, QVariant(folder), this))
+        mReturnWatches.insert(watch, folder);
+}
+
+void QVXFilesMenuController::postMenuUpdated(QMenu* menu, const QString& folder)
+{
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QVXFilesMenuUpdated, this,
+        {{QStringLiteral("menu"), QVariant::fromValue<QObject*>(menu)}, {QStringLiteral("path"), folder}});
 }
 
 void QVXFilesMenuController::doQVXMenuItem(QObject* sender)
