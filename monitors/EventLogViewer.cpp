@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -198,10 +199,15 @@ void EventLogViewer::loadWindow()
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    mScriptTabsView = new EventLogTabView(central);
     // The strip draws its tabs at its own height: one line of their label font and a margin.
-    mScriptTabsView->setFixedHeight(QFontMetrics(QVXExcelTabsView::labelFont(true)).height() + 10);
-    layout->addWidget(mScriptTabsView);
+    // It lies in a scroll area, which it scrolls to keep the selected tab in view.
+    const int tabsHeight = QFontMetrics(QVXExcelTabsView::labelFont(true)).height() + 10;
+    mScriptTabsView = new EventLogTabView;
+    mScriptTabsView->setGeometry(0, 0, QVXExcelTabsView::ScrolledWidth, tabsHeight);
+    QScrollArea* tabsScroller = QVXExcelTabsView::makeScrollArea(central);
+    tabsScroller->setFixedHeight(tabsHeight);
+    tabsScroller->setWidget(mScriptTabsView);
+    layout->addWidget(tabsScroller);
     mTabsView = new QStackedWidget(central);
     layout->addWidget(mTabsView, 1);
     window->setCentralWidget(central);

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcutEvent>
 #include <utility>
 
 namespace AppKit {
@@ -46,6 +47,21 @@ bool MenuItem::performAction()
     if (isCheckable())
         setChecked(m_state == OnState);
     return App()->sendAction(m_action, m_target, this);
+}
+
+bool MenuItem::event(QEvent* event)
+{
+    // Qt acts on no item at all for a keystroke that several items share.
+    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+        const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
+        for (MenuItem* item : MainMenu::shared().allItems()) {
+            if (item->isVisible() && item->shortcut() == keys) {
+                item->performAction();
+                return true;
+            }
+        }
+    }
+    return QAction::event(event);
 }
 
 void MenuItem::validate()

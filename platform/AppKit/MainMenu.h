@@ -7,7 +7,9 @@
 // equivalent whose item is disabled beeps. Menus validate their items each time they open.
 //
 // There is one main menu; every window's menu bar shows its menus, so each item exists once
-// however many windows are open.
+// however many windows are open. When several items carry one key equivalent (a script's key
+// that a restored factory key now shares), the key goes to the first of them, depth first in
+// menu order, as the menu bar's own search would find it.
 #include "AppKit/KeyEquivalents.h"
 #include "AppKit/Validation.h"
 
@@ -58,6 +60,10 @@ public:
     bool performAction();
     // Sets the enabled state from validation (when the item has an action).
     void validate();
+
+protected:
+    // A keystroke that several items share is the first one's, in the main menu's order.
+    bool event(QEvent* event) override;
 
 private:
     QString m_action;

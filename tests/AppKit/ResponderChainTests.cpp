@@ -236,6 +236,29 @@ TEST_F(ResponderChain, HideMinimizesTheWindowsAndLeavesTheFocusedFieldShown)
     AppKit::MainMenu::shared().clear();
 }
 
+// Two items with one keystroke, as after restoring the factory keys while a script of the
+// Scripts menu holds one of them: the key works, for the first item in the menus' order (a
+// submenu's items before the next item of its menu), and for the next one once it is gone.
+TEST_F(ResponderChain, AKeystrokeTwoItemsShareGoesToTheFirstInMenuOrder)
+{
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    const AppKit::KeyEquivalent key{QStringLiteral("j"), AppKit::CommandKeyMask};
+    QMenu* first = main.menu(QStringLiteral("Application"));
+    QMenu* inner = main.addSubmenu(first, QStringLiteral("Inner"));
+    AppKit::MenuItem* inside = main.addItem(inner, QStringLiteral("Inside"), QStringLiteral("doFieldThing:"), key);
+    main.addItem(first, QStringLiteral("After"), QStringLiteral("doDocumentThing:"), key);
+    main.addItem(main.menu(QStringLiteral("Scripts")), QStringLiteral("Script"), QStringLiteral("doOnlyHere:"), key);
+
+    QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList({"field only", "field only"}));
+    log.clear();
+    delete inside;
+    QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{"document"});
+    main.clear();
+}
+
 TEST(MainMenu, ADeletedMenuLeavesTheModelAndIsMadeAgainOnUse)
 {
     AppKit::MainMenu& main = AppKit::MainMenu::shared();

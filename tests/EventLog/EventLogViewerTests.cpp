@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #if defined(TRACELEAF_HAVE_QT_PDF)
 #include <QPdfDocument>
 #endif
@@ -22,6 +23,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -135,6 +139,51 @@ TEST_F(LogWindow, TabsFollowTheDocuments)
     EXPECT_EQ(viewer->eventLogDocument(), nullptr);
     EXPECT_FALSE(viewer->formatView()->isEnabled());
     EXPECT_FALSE(viewer->loggingView()->isEnabled());
+    CloseViewer();
+}
+
+// More tabs than the window is wide: the tab picked from the strip's menu of tabs comes into
+// view, and a click on its neighbour there selects that one.
+TEST_F(LogWindow, TheSelectedTabComesIntoViewInANarrowWindow)
+{
+    std::vector<std::unique_ptr<LogDocument>> documents;
+    EventLogViewer* viewer = EventLogViewer::instance();
+    for (int i = 1; i <= 15; ++i) {
+        documents.push_back(std::make_unique<LogDocument>(QStringLiteral("Document number %1").arg(i)));
+        viewer->addScriptDocument(documents.back().get());
+    }
+    QWidget* window = viewer->window();
+    window->resize(400, 300);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EventLogTabView* tabs = viewer->tabsView();
+    const auto placeInWindow = [&](int index) {
+        const QRect rect = tabs->segmentRect(index).toRect();
+        return QRect(tabs->mapTo(window, rect.topLeft()), rect.size());
+    };
+    const auto pick = [&](int index) {
+        QMenu menu;
+        tabs->populateMenuWithTabs(&menu);
+        menu.actions().at(index)->trigger();
+    };
+
+    pick(0);
+    EXPECT_TRUE(window->rect().contains(placeInWindow(0)));
+    const int last = tabs->segmentCount() - 1;
+    pick(last);
+    ASSERT_EQ(tabs->selectedSegment(), last);
+    EXPECT_EQ(viewer->eventLogDocument(), documents.back().get());
+    const QRect shown = placeInWindow(last);
+    EXPECT_TRUE(window->rect().contains(shown)) << "the selected tab lies at x " << shown.x() << " of a window "
+                                                << window->width() << " wide";
+
+    const QRect neighbour = placeInWindow(last - 1);
+    ASSERT_TRUE(window->rect().contains(neighbour.center()));
+    QWidget* target = window->childAt(neighbour.center());
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, neighbour.center()));
+    EXPECT_EQ(tabs->selectedSegment(), last - 1);
+    EXPECT_EQ(viewer->eventLogDocument(), documents.at(documents.size() - 2).get());
     CloseViewer();
 }
 

@@ -172,6 +172,68 @@ TEST_F(FilesMenuTest, ARebuildKeepsItemsOfFoldersThatOnlyShareTheNameStart)
     EXPECT_EQ(Titles(menu.get()), (QStringList{"far", "near"}));
 }
 
+// Links carry their target's path, which lies outside the folder and which several links may
+// share: a rebuild still shows each link that is there, under its own name, and no other.
+TEST_F(FilesMenuTest, ARenamedOrAddedLinkShowsItsOwnNameAfterARebuild)
+{
+    const Roots roots = MakeRoots("relinks");
+    Write(roots.base / "targets" / "Tool.scpt");
+    Write(roots.base / "targets" / "Kit" / "inner.scpt");
+    fs::create_directories(roots.user);
+    fs::create_symlink(roots.base / "targets" / "Tool.scpt", roots.user / "Tool Link.scpt");
+    fs::create_symlink(roots.base / "targets" / "Kit", roots.user / "Kit Link");
+    bind();
+    ASSERT_EQ(Titles(menu.get()), (QStringList{"Kit Link/", "Tool Link"}));
+
+    fs::rename(roots.user / "Tool Link.scpt", roots.user / "Renamed Tool.scpt");
+    fs::rename(roots.user / "Kit Link", roots.user / "Renamed Kit");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList({"Renamed Kit/", "Renamed Tool"}); }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    EXPECT_EQ(Titles(ItemTitled(menu.get(), "Renamed Kit")->menu()), QStringList{"inner"});
+
+    // A second link to the same script, while the first one stays.
+    fs::create_symlink(roots.base / "targets" / "Tool.scpt", roots.user / "Another Tool.scpt");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()).size() == 3; }));
+    EXPECT_EQ(Titles(menu.get()), (QStringList{"Another Tool", "Renamed Kit/", "Renamed Tool"}));
+    for (const char* title : {"Another Tool", "Renamed Tool"})
+        EXPECT_EQ(QVXFilesMenuController::pathOfItem(ItemTitled(menu.get(), title)), Q(roots.base / "targets" / "Tool.scpt"));
+
+    // A link taken out of the folder leaves the menu, though its target is still there.
+    fs::remove(roots.user / "Renamed Tool.scpt");
+    fs::remove(roots.user / "Renamed Kit");
+    EXPECT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList{"Another Tool"}; }))
+        << Titles(menu.get()).join(" | ").toStdString();
+}
+
+// The user's Scripts folder moved away, or deleted, and another put in its place: the menu
+// follows the folder at that place, not the one that left.
+TEST_F(FilesMenuTest, ARootFolderThatIsMovedAwayOrDeletedIsFollowedWhenOneComesBack)
+{
+    const Roots roots = MakeRoots("rootback");
+    Write(roots.user / "Old.scpt");
+    Write(roots.user / "Inner" / "deep.scpt");
+    Write(roots.local / "Local.scpt");
+    bind();
+    ASSERT_EQ(Titles(menu.get()), (QStringList{"Inner/", "Local", "Old"}));
+
+    fs::rename(roots.user, roots.base / "Scripts moved");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList{"Local"}; }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    Write(roots.base / "Scripts moved" / "Elsewhere.scpt");
+    Write(roots.user / "New.scpt");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList({"Local", "New"}); }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    Write(roots.user / "Newer.scpt");
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()).size() == 3; }));
+
+    fs::remove_all(roots.user);
+    ASSERT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList{"Local"}; }))
+        << Titles(menu.get()).join(" | ").toStdString();
+    Write(roots.user / "Again.scpt");
+    EXPECT_TRUE(WaitFor([&] { return Titles(menu.get()) == QStringList({"Again", "Local"}); }))
+        << Titles(menu.get()).join(" | ").toStdString();
+}
+
 TEST_F(FilesMenuTest, AddingAFileRebuildsOnlyItsFolderAndKeepsEveryOtherObject)
 {
     const Roots roots = MakeRoots("rebuild");

@@ -38,6 +38,9 @@ namespace {
 
 constexpr const char* kFolderPathsProperty = "QVXFolderPaths";  // QStringList on each menu we fill
 constexpr const char* kOurItemProperty = "QVXFilesMenuItem";    // set on the items we made
+// Where the entry an item shows lies in its folder, before an alias or link is resolved: its
+// represented path is the target's, which lies elsewhere and which several entries may share.
+constexpr const char* kLocationProperty = "QVXFilesMenuLocation";
 
 QVXFilesMenuController::RootPlaces& Places()
 {
@@ -157,6 +160,13 @@ bool IsPackage(const QString& path)
     return (info.flags & kLSItemInfoIsPackage) != 0;
 }
 
+// The place of the entry an item shows: our items know it, others have only their path.
+QString LocationOfItem(const QAction* item)
+{
+    const QString location = item->property(kLocationProperty).toString();
+    return location.isEmpty() ? QVXFilesMenuController::pathOfItem(item) : location;
+}
+
 bool IsSeparatorItem(const QAction* item)
 {
     return item->isSeparator();
@@ -222,6 +232,7 @@ std::vector<FolderEntry> ReadFolder(const QString& folder)
 }  // namespace
 
 struct QVXFilesMenuController::Entry {
+    QString location;   // in the folder
     QString path;       // resolved
     QString title;
     int position = -1;
@@ -347,9 +358,13 @@ void QVXFilesMenuController::bindRoot(const QString& folder)
 
 QAction* QVXFilesMenuController::itemForEntry(QMenu* menu, const Entry& entry, QMultiHash<QString, QAction*>& setAside)
 {
-    // An unchanged item is kept as it is: the same object, with its submenu and key.
-    for (auto it = setAside.find(entry.path); it != setAside.end() && it.key() == entry.path; ++it) {
+    // An unchanged item is kept as it is: the same object, with its submenu and key. It is the
+    // one from the same place leading to the same item: a renamed alias or one given another
+    // target is shown afresh.
+    for (auto it = setAside.find(entry.location); it != setAside.end() && it.key() == entry.location; ++it) {
         QAction* item = it.value();
+        if (pathOfItem(item) != entry.path)
+            continue;
         bool fits = false;
         switch (entry.kind) {
         case Entry::Separator:
@@ -402,6 +417,7 @@ QAction* QVXFilesMenuController::itemForEntry(QMenu* menu, const Entry& entry, Q
     }
     }
     item->setProperty(kOurItemProperty, true);
+    item->setProperty(kLocationProperty, entry.location);
     setRepresentedObject(item, object);
     if (entry.kind != Entry::Separator)
         item->setToolTip(toolTipForPath(entry.path));
@@ -412,16 +428,15 @@ void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
 {
     AK_ASSERT(menu != nullptr, kSourcePath);
     ++mRebuildDepth;
-    // 1. Take the items out, keeping those that carry a path for reuse.
+    // 1. Take the items out, keeping those that carry a path for reuse, by their place.
     QMultiHash<QString, QAction*> setAside;
     const QList<QAction*> old = menu->actions();
     for (QAction* item : old) {
         menu->removeAction(item);
-        const QString path = pathOfItem(item);
-        if (path.isEmpty())
+        if (pathOfItem(item).isEmpty())
             Discard(item);
         else
-            setAside.insert(path, item);
+            setAside.insert(LocationOfItem(item), item);
     }
 
     // 2. The folder's entries.
@@ -433,6 +448,7 @@ void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
             continue;
         const QString entryPath = folder + QLatin1Char('/') + name;
         Entry entry;
+        entry.location = entryPath;
         // Links and alias files lead to their targets; a plain file without a sidecar is itself.
         const bool plainFile = found.type == DT_REG && !found.hasSidecar;
         entry.path = plainFile ? entryPath : QVX::StringByResolvingAliasAtPath(entryPath);
@@ -459,7 +475,8 @@ void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
         items.append(itemForEntry(menu, entry, setAside));
     }
 
-    // 3. Items of other folders (the other root folders) stay; the rest are gone.
+    // 3. Items of other folders (the other root folders) stay; the rest are gone. An alias
+    // belongs to the folder it lies in, wherever its target is.
     for (auto it = setAside.cbegin(); it != setAside.cend(); ++it) {
         if (PathIsInside(it.key(), folder))
             Discard(it.value());
@@ -485,6 +502,19 @@ void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
 void QVXFilesMenuController::subscriptionPathWasModified(QVXFileSubscription* subscription, const QString& path,
                                                          const QVariant& userData)
 {
+    // The folder that held a root folder changed: the root may be back.
+    if (const auto waiting = mReturnWatches.constFind(subscription); waiting != mReturnWatches.cend()) {
+        const QString folder = waiting.value();
+        if (!QFileInfo(folder).isDir())
+            return;
+        mReturnWatches.remove(subscription);
+        delete subscription;
+        AppKit::CatchAtBoundary("QVXFilesMenuController", [&] {
+            bindRoot(folder);
+            postMenuUpdated(mRootMenu, folder);
+        });
+        return;
+    }
     // A root subscription may outlive a root menu that someone else deleted; a submenu's
     // subscription lives inside the submenu.
     QMenu* menu = mRootSubscriptions.contains(subscription) ? mRootMenu.data()
@@ -493,10 +523,54 @@ void QVXFilesMenuController::subscriptionPathWasModified(QVXFileSubscription* su
         return;
     AppKit::CatchAtBoundary("QVXFilesMenuController", [&] {
         updateMenu(menu, path);
-        Foundation::NotificationCenter::defaultCenter().postNotificationName(
-            QVXFilesMenuUpdated, this,
-            {{QStringLiteral("menu"), QVariant::fromValue<QObject*>(menu)}, {QStringLiteral("path"), path}});
+        postMenuUpdated(menu, path);
     });
+}
+
+void QVXFilesMenuController::subscriptionPathWasRenamed(QVXFileSubscription* subscription, const QString& path,
+                                                        const QVariant&)
+{
+    rootFolderLeft(subscription, path);
+}
+
+void QVXFilesMenuController::subscriptionPathWasDeleted(QVXFileSubscription* subscription, const QString& path,
+                                                        const QVariant&)
+{
+    rootFolderLeft(subscription, path);
+}
+
+void QVXFilesMenuController::rootFolderLeft(QVXFileSubscription* subscription, const QString& folder)
+{
+    // A subfolder that goes is a change of its parent, which is rebuilt for it.
+    if (!mRootSubscriptions.contains(subscription))
+        return;
+    // The watch followed the folder to its new place (or ended with it): a folder that comes
+    // back under the name is watched afresh.
+    mRootSubscriptions.removeOne(subscription);
+    mRootFolders.removeAll(folder);
+    delete subscription;
+    if (!mRootMenu)
+        return;
+    AppKit::CatchAtBoundary("QVXFilesMenuController", [&] {
+        // Another folder may be in its place already (one moved there at once).
+        if (QFileInfo(folder).isDir())
+            bindRoot(folder);
+        else
+            updateMenu(mRootMenu, folder);
+        postMenuUpdated(mRootMenu, folder);
+    });
+    if (mRootFolders.contains(folder))
+        return;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (auto* watch = QVXFileSubscription::fileSubscriptionForPath(parent, this, QVariant(folder), this))
+        mReturnWatches.insert(watch, folder);
+}
+
+void QVXFilesMenuController::postMenuUpdated(QMenu* menu, const QString& folder)
+{
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QVXFilesMenuUpdated, this,
+        {{QStringLiteral("menu"), QVariant::fromValue<QObject*>(menu)}, {QStringLiteral("path"), folder}});
 }
 
 void QVXFilesMenuController::doQVXMenuItem(QObject* sender)

@@ -25,6 +25,7 @@
 
 #include "AppKit/KeyEquivalents.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -79,6 +80,10 @@ public:
 
     void subscriptionPathWasModified(QVXFileSubscription* subscription, const QString& path,
                                      const QVariant& userData) override;
+    void subscriptionPathWasRenamed(QVXFileSubscription* subscription, const QString& path,
+                                    const QVariant& userData) override;
+    void subscriptionPathWasDeleted(QVXFileSubscription* subscription, const QString& path,
+                                    const QVariant& userData) override;
 
 public slots:
     // The action of every file item: reveal (Shift), edit (Option) or invoke.
@@ -99,9 +104,15 @@ private:
     struct Entry;
     QAction* itemForEntry(QMenu* menu, const Entry& entry, QMultiHash<QString, QAction*>& setAside);
     void bindRoot(const QString& folder);
+    // A root folder moved away or deleted: its items go, and its place is watched for a
+    // folder of that name to come back.
+    void rootFolderLeft(QVXFileSubscription* subscription, const QString& folder);
+    void postMenuUpdated(QMenu* menu, const QString& folder);
 
     QPointer<QMenu> mRootMenu;
     QStringList mRootFolders;
     QList<QVXFileSubscription*> mRootSubscriptions;
+    // Subscriptions of the folders that held a root folder now gone, to the root's path.
+    QHash<QVXFileSubscription*, QString> mReturnWatches;
     int mRebuildDepth = 0;
 };

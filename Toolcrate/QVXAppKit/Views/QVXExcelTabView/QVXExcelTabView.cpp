@@ -19,14 +19,7 @@ QVXExcelTabView::QVXExcelTabView(QWidget* parent)
     mTabs->addWidget(mBlankPage);
     mTabs->setGeometry(rect());
 
-    mExcelTabsScroller = new QScrollArea(this);
-    mExcelTabsScroller->setFrameShape(QFrame::NoFrame);
-    mExcelTabsScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mExcelTabsScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mExcelTabsScroller->setWidgetResizable(false);
-    mExcelTabsScroller->setAutoFillBackground(false);
-    mExcelTabsScroller->viewport()->setAutoFillBackground(false);
-    mExcelTabsScroller->setFocusPolicy(Qt::NoFocus);
+    mExcelTabsScroller = QVXExcelTabsView::makeScrollArea(this);
     mExcelTabsScroller->setGeometry(0, height() - TabsHeight, width(), TabsHeight);
     mExcelTabsScroller->hide();
 }
@@ -53,7 +46,7 @@ QVXExcelTabsView* QVXExcelTabView::excelTabs()
     if (!mExcelTabs) {
         QVXExcelTabsView* tabs = makeExcelTabs();
         AK_ASSERT(tabs != nullptr, TABVIEW_SOURCE);
-        tabs->setGeometry(0, 0, 100000, TabsHeight);
+        tabs->setGeometry(0, 0, QVXExcelTabsView::ScrolledWidth, TabsHeight);
         tabs->setTarget(this);
         tabs->setAction(QStringLiteral("_excelTabDidChange:"));
         mExcelTabsScroller->setWidget(tabs);

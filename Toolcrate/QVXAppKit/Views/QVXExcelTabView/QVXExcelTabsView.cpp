@@ -16,6 +16,7 @@
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -621,6 +622,19 @@ void QVXExcelTabsView::doSelectSegment(QObject* sender)
 }
 
 // ---- Scrolling -------------------------------------------------------------------------
+
+QScrollArea* QVXExcelTabsView::makeScrollArea(QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(false);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    area->setFocusPolicy(Qt::NoFocus);
+    return area;
+}
 
 QAbstractScrollArea* QVXExcelTabsView::enclosingScrollArea() const
 {

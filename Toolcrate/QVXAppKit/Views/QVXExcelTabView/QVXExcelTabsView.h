@@ -26,12 +26,19 @@
 
 class QMenu;
 class QAbstractScrollArea;
+class QScrollArea;
 
 class QVXExcelTabsView : public QWidget {
     Q_OBJECT
 public:
     // What segmentFromPoint answers when no tab is there.
     static constexpr int NotFound = std::numeric_limits<int>::max();
+    // The width of a strip in its scroll area: wider than any row of tabs.
+    static constexpr int ScrolledWidth = 100000;
+
+    // A scroll area as a strip is shown in: no scroll bars, frame, background or focus of its
+    // own. Give it the strip (ScrolledWidth wide) as its widget and the strip's height.
+    static QScrollArea* makeScrollArea(QWidget* parent);
 
     // Close-box kinds.
     enum Closable { NotClosable = 0, ClosablePlain = 1, ClosableEdited = 2 };
