@@ -1,23 +1,30 @@
 #include "storage/CSEScriptBundle.h"
 
+#include "storage/CSEScriptFile.h"
 #include "storage/SafeReplace.h"
+#include "storage/ScriptFileKind.h"
 #include "storage/ScriptRTF.h"
 
 #include "AppKit/Alert.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
 #include "Files/AtomicWrite.h"
 #include "Files/BundleFiles.h"
+#include "Files/UnicodeNames.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
 #include "services/ErrorText.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "TCLClasses/CResFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -381,26 +388,88 @@ void CSEScriptBundle::WritePackage(const QString& package, const QString& origin
 void CSEScriptBundle::ConvertInnerScripts(const QString& package)
 {
     const fs::path root(package.toStdString());
-    const fs::path resources = root / "Contents/Resources";
-    const fs::path main = root / kMainScript.toStdString();
+    const fs::path ownScripts = root / "Contents/Resources/Scripts";
+    // Gathered first: the conversion writes new files into the folders being listed.
+    std::vector<fs::path> files;
     std::error_code error;
-    for (fs::recursive_directory_iterator it(resources, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error) || it->is_symlink(error) || it->path() == main)
+    for (fs::recursive_directory_iterator it(root / "Contents/Resources", error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error) || it->is_symlink(error) ||
+            Files::IsSidecarName(it->path().filename().string()))
             continue;
-        const QString relative = QString::fromStdString(fs::relative(it->path(), root).string());
-        QByteArray bytes;
-        if (ReadPackageFile(package, relative, bytes) != noErr || bytes.size() <= 4 || !bytes.endsWith("\xFA\xDE\xDE\xAD"))
+        files.push_back(it->path());
+    }
+    if (error)
+        throw long(ioErr);
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        const bool own = file.parent_path() == ownScripts;
+        if (own && name == "main.scpt")
             continue;
+        if (name == "main.recover.rtf" || name == "main.recover.txt") {
+            // The saved source of a script package inside this one goes with its script's source.
+            if (!own && file.parent_path().filename() == "Scripts")
+                ScriptStorage::RemoveItemQuietly(file.string());
+            continue;
+        }
+        ConvertInnerScript(package, file);
+    }
+}
+
+void CSEScriptBundle::ConvertInnerScript(const QString& package, const fs::path& file)
+{
+    const QString path = QString::fromStdString(file.string());
+    ScriptFileKind kind = kNotAScript;
+    try {
+        kind = GetScriptFileKind(CFileSpec(QUrl::fromLocalFile(path)));
+    } catch (long) {
+        return;  // gone since it was listed
+    }
+    const auto storeRunOnly = [this](const QByteArray& bytes) {
         CAEDesc stored;
         stored.Set(FOUR_CHAR_CODE("scpt"), bytes.constData(), Size(bytes.size()));
         CAEDesc runOnly;
         document()->storeRunOnly(stored, runOnly);
         QByteArray converted(int(runOnly.GetDataSize()), Qt::Uninitialized);
         runOnly.GetData(converted.data(), Size(converted.size()));
-        WritePackageFile(package, relative, converted);
+        return converted;
+    };
+    switch (kind) {
+    case kDataForkScript: {
+        const QString relative = QString::fromStdString(fs::relative(file, fs::path(package.toStdString())).string());
+        QByteArray bytes;
+        if (ReadPackageFile(package, relative, bytes) == noErr && bytes.size() > 4 && bytes.endsWith("\xFA\xDE\xDE\xAD"))
+            WritePackageFile(package, relative, storeRunOnly(bytes));
+        break;
     }
-    if (error)
-        throw long(ioErr);
+    case kResourceForkScript:
+    case kCarbonApplet:
+    case kClassicApplet:
+        break;
+    default:
+        return;
+    }
+    // The resource fork: the script itself for the kinds kept there, and for every kind the
+    // copies of its source saved for recovery, which a run-only script must not carry.
+    CResFile resources;
+    resources.Specify(CFileSpec(QUrl::fromLocalFile(path)), false);
+    if (!resources.HasResFork())
+        return;
+    resources.Open(fsRdWrPerm);
+    CResFileCloser closer{resources};
+    if (kind != kDataForkScript) {
+        for (const short id : {short(128), short(0), short(1)}) {
+            if (!resources.ResourceExists(FOUR_CHAR_CODE("scpt"), id))
+                continue;
+            Handle handle = resources.RetrieveResource(FOUR_CHAR_CODE("scpt"), id, nullptr, nullptr);
+            const QByteArray bytes = handle ? QByteArray(*handle, int(GetHandleSize(handle))) : QByteArray();
+            DisposeHandle(handle);
+            const QByteArray converted = storeRunOnly(bytes);
+            resources.StoreData(FOUR_CHAR_CODE("scpt"), id, converted.constData(), long(converted.size()), nullptr, 0);
+        }
+    }
+    RemoveSavedSource(resources);
+    resources.Update();
 }
 
 void CSEScriptBundle::SaveScript(const CFileSpec* original, bool showStartup, bool stayOpen)

@@ -9,6 +9,8 @@
 
 #include <QVariantMap>
 
+#include <filesystem>
+
 class CSEScriptBundle : public CScriptFile {
 public:
     explicit CSEScriptBundle(ScriptFileDocument* document);
@@ -45,11 +47,15 @@ protected:
     // Applies a settings dictionary; values of the wrong type are skipped key by key.
     void ApplySettingsList(const QVariantMap& list);
 
-    // Stores every compiled script of the package's resources but the main one run-only;
-    // links are not followed.
+    // Stores every compiled script of the package's resources but the main one run-only,
+    // whichever fork holds it, and removes the copies of their source kept for recovery (a
+    // script file's saved source resources, a package's recovery text); links are not
+    // followed.
     void ConvertInnerScripts(const QString& package);
 
 private:
+    void ConvertInnerScript(const QString& package, const std::filesystem::path& file);
+
     bool mRunOnly = false;
     bool mInnerRunOnly = false;
     bool m32BitOnly = false;

@@ -509,12 +509,16 @@ void CSEScriptFile::WriteSettings(CResFile& resources, const QByteArray& stored,
 void CSEScriptFile::RemoveResources(CResFile* target)
 {
     CScriptFile::RemoveResources(target);
-    if (!mRunOnly)
-        return;
+    if (mRunOnly)
+        RemoveSavedSource(*target);
+}
+
+void RemoveSavedSource(CResFile& resources)
+{
     for (const auto& [type, id] : {std::pair{kTextType, kSourceID}, std::pair{kTextType, kOldSourceID},
                                    std::pair{kRTFType, kPreviewID}}) {
         try {
-            target->DeleteResource(type, id);
+            resources.DeleteResource(type, id);
         } catch (long) {
         }
     }

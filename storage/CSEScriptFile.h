@@ -56,3 +56,7 @@ private:
 // The saved source of a compiled script file's open resource map: the RTF copy, else
 // 'TEXT' 2001, else the older 'TEXT' 2000; null when there is none.
 QString ReadRecoveredText(CResFile& resources);
+// Removes the copies of the source a compiled script file keeps for recovery from its open
+// resource map (what a run-only file must not carry); copies that are not there are passed
+// over.
+void RemoveSavedSource(CResFile& resources);

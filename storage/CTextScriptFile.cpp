@@ -1,5 +1,6 @@
 #include "storage/CTextScriptFile.h"
 
+#include "storage/CSEScriptFile.h"
 #include "storage/ScriptFileCodes.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
@@ -218,6 +219,18 @@ void CTextScriptFile::WriteScript(const CFileSpec* original, bool showStartup, b
     } closer{resources};
     WriteSettings(resources, showStartup, stayOpen);
     resources.Update();
+}
+
+void CTextScriptFile::RemoveResources(CResFile* target)
+{
+    CScriptFile::RemoveResources(target);
+    for (const short id : {short(128), short(0), short(1)}) {
+        try {
+            target->DeleteResource(kScriptResource, id);
+        } catch (long) {
+        }
+    }
+    RemoveSavedSource(*target);
 }
 
 void CTextScriptFile::WriteSettings(CResFile& resources, bool showStartup, bool stayOpen)

@@ -27,6 +27,10 @@ public:
 
 protected:
     void WriteScript(const CFileSpec* original, bool showStartup, bool stayOpen) override;
+    // A text file written over a compiled one keeps none of its compiled script, nor the
+    // copies of that script's source: with a 'scpt' resource the file would read as the old
+    // compiled script, not as the text it holds.
+    void RemoveResources(CResFile* target) override;
     virtual void WriteSettings(CResFile& resources, bool showStartup, bool stayOpen);
     virtual void ReadSettings(CResFile& resources, bool positionWindows);
 

@@ -395,6 +395,39 @@ TEST_F(DocumentScripting, SaveWritesTheKindAndSettingsItNamesAndTheDocumentsOwnO
     TellOk("close " + d + " saving no");
 }
 
+// A compiled script saved in place as a text script is text from then on: the compiled script
+// its file kept in the resource fork, and the copies of that script's source, do not come
+// along, so the file opens again as the text it holds and not as the old script.
+TEST_F(DocumentScripting, ACompiledScriptSavedInPlaceAsTextOpensAgainAsThatText)
+{
+    const auto folder = testsupport::MakeScratchFolder("compiled-to-text");
+    for (const char* kind : {"resource script", "compiled script"}) {
+        SCOPED_TRACE(kind);
+        const auto file = folder / (std::string(kind) == "resource script" ? "Resource" : "DataFork");
+        const std::string id = TellOk("id of (make new document with properties {text:\"6 * 7\"})");
+        const std::string d = "(document id " + id + ")";
+        TellOk("save " + d + " in POSIX file \"" + file.string() + "\" as " + kind);
+        TellOk("set text of " + d + " to \"\\\"now text\\\"\"\nsave " + d + " in POSIX file \"" + file.string() +
+               "\" as text script\nclose " + d + " saving no");
+        const std::string reopened =
+            TellOk("set n to count documents\nopen POSIX file \"" + file.string() + "\"\n"
+                   "repeat 300 times\nif (count documents) > n then exit repeat\ndelay 0.1\nend repeat\n"
+                   "set d to document 1\nset answer to {text of d, file kind of d is text script}\n"
+                   "close d saving no\nanswer");
+        EXPECT_EQ(reopened, "\"now text\", true");
+        // Neither a compiled script nor its source copies stay in the text file's resources.
+        FSRef ref;
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
+        const ResFileRefNum resources = FSOpenResFile(&ref, fsRdPerm);
+        ASSERT_NE(resources, kResFileNotOpened);
+        for (const auto& [type, resourceID] : {std::pair{FOUR_CHAR_CODE("scpt"), 128},
+                                               std::pair{FOUR_CHAR_CODE("TEXT"), 2001},
+                                               std::pair{FOUR_CHAR_CODE("RTF "), 2000}})
+            EXPECT_EQ(Get1Resource(type, ResID(resourceID)), nullptr) << resourceID;
+        CloseResFile(resources);
+    }
+}
+
 // A script saved with debugging on runs in another host that knows nothing of the debugger.
 TEST_F(DocumentScripting, AScriptSavedWithDebuggingOnRunsInTheCommandLineHost)
 {

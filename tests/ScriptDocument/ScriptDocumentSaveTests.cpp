@@ -1450,3 +1450,69 @@ TEST_F(ScriptDocumentSaveTest, ABundleKeepsItsOwnPropertyListKeysAndItsRunOnlyCo
     ASSERT_EQ(Foundation::ReadPropertyList(FileBytes(copy + QStringLiteral("/Contents/Info.plist")), list), noErr);
     EXPECT_EQ(list.toMap().value(QStringLiteral("TLUserKey")).toString(), QStringLiteral("mine"));
 }
+
+// A run-only copy with its bundled scripts made run-only keeps no source of them anywhere: not
+// in a compiled script's data fork, not in a script kept in a resource fork, not in the
+// copies of the source saved beside them for recovery, not in the recovery text of a script
+// package inside the bundle. Each still runs.
+TEST_F(ScriptDocumentSaveTest, ARunOnlyCopyKeepsNoSourceOfTheScriptsInsideItsBundle)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    ChooseInSavePanel(document, kScriptTypeBundle);
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    const QString bundle = Path(QStringLiteral("Holder.scptd"));
+    ASSERT_TRUE(SaveAs(document, bundle)) << lastError.toStdString();
+
+    // Scripts saved by the program, each with the source copies it keeps, put into the bundle.
+    struct Inner {
+        int kind;
+        const char* name;
+    };
+    const Inner inners[] = {{kScriptTypeDataFork, "Data.scpt"},
+                            {kScriptTypeResourceFork, "Resource.scpt"},
+                            {kScriptTypeBundle, "Nested.scptd"}};
+    const fs::path scripts = fs::path(bundle.toStdString()) / "Contents/Resources/Scripts";
+    for (const Inner& inner : inners) {
+        ScriptDocument* saved = OpenDocument(kSource);
+        ChooseInSavePanel(saved, inner.kind);
+        ASSERT_TRUE(saved->ensureCompiled(false, false));
+        const QString path = Path(QLatin1String(inner.name));
+        ASSERT_TRUE(SaveAs(saved, path)) << lastError.toStdString();
+        saved->close();
+        fs::copy(path.toStdString(), scripts / inner.name, fs::copy_options::recursive);
+        const fs::path sidecar = fs::path(Path(QStringLiteral("._") + QLatin1String(inner.name)).toStdString());
+        if (fs::exists(sidecar))
+            fs::copy(sidecar, scripts / ("._" + std::string(inner.name)));
+    }
+    const auto sourceIn = [](const fs::path& item) {
+        std::vector<std::string> holding;
+        std::vector<fs::path> files{item, item.parent_path() / ("._" + item.filename().string())};
+        if (fs::is_directory(item))
+            for (const auto& entry : fs::recursive_directory_iterator(item))
+                files.push_back(entry.path());
+        for (const fs::path& file : files)
+            if (fs::is_regular_file(file) && HoldsSource(FileBytes(QString::fromStdString(file.string()))))
+                holding.push_back(file.filename().string());
+        return holding;
+    };
+    for (const Inner& inner : inners)
+        ASSERT_FALSE(sourceIn(scripts / inner.name).empty()) << inner.name;
+
+    QFileDialog panel;
+    document->exporter().prepareExportRunOnlyPanel(&panel);
+    auto* accessory = panel.findChild<SavePanelAccessory*>();
+    ASSERT_NE(accessory, nullptr);
+    accessory->selectKind(kScriptTypeBundle);
+    accessory->bundledScriptsRunOnly()->setChecked(true);
+    const QString copy = Path(QStringLiteral("Holder (run-only).scptd"));
+    document->exporter().exportRunOnlyTo(copy, false);
+    const fs::path copiedScripts = fs::path(copy.toStdString()) / "Contents/Resources/Scripts";
+    for (const Inner& inner : inners) {
+        SCOPED_TRACE(inner.name);
+        const fs::path copied = copiedScripts / inner.name;
+        EXPECT_EQ(int(KindOnDisk(QString::fromStdString(copied.string()))), inner.kind);
+        EXPECT_EQ(sourceIn(copied), std::vector<std::string>{});
+        EXPECT_EQ(RunInHost(QString::fromStdString(copied.string())), std::make_pair(0, std::string("3")));
+        EXPECT_FALSE(sourceIn(scripts / inner.name).empty());  // the bundle itself is only read
+    }
+}
