@@ -80,11 +80,14 @@ public:
 
     // --- Known applications ------------------------------------------------------------------
 
-    // The persisted form: one data item (the bytes of an alias record) per known application,
-    // in registry order; an application whose alias cannot be made is left out.
+    // The persisted form: one data item (the bytes of an alias record, followed by the
+    // application's bundle identifier and name when they are known) per known application, in
+    // registry order. One that has gone from its place is saved as it was when it joined; one
+    // whose alias cannot be made is left out.
     QVariantList SaveKnownApplications() const;
-    // Adds the applications of a persisted list. Items that are no data, do not resolve or lie
-    // in the Trash are skipped. An empty list changes nothing and posts nothing; any other
+    // Adds the applications of a persisted list, an item whose alias record no longer reaches
+    // it found by its bundle identifier and name among the installed applications. Items that
+    // are no data, are found neither way or lie in the Trash are skipped. An empty list changes nothing and posts nothing; any other
     // posts the change notification, even when every item was skipped.
     void LoadKnownApplications(const QVariantList& items);
     // Adds the files not known yet (known ones keep their dictionary); posts once when one

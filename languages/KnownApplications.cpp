@@ -76,6 +76,66 @@ std::optional<CFileSpec> MovedPlace(const QByteArray& aliasBytes, const QString&
     return place;
 }
 
+// A saved known application: the bytes of its alias record, then, when they are known, its
+// bundle identifier and file name, which find it again once it has moved out of the record's
+// reach. They follow the record (whose header holds its own length, so that a reader that knows
+// only records reads the item as before): the tag 'tlWh', then each as a 2-byte big-endian
+// length and that many bytes of UTF-8. A record alone is an item saved before they were kept.
+struct SavedApplication {
+    QByteArray alias;
+    QString bundleID;
+    QString name;
+};
+
+constexpr char kWhereaboutsTag[] = "tlWh";
+constexpr qsizetype kAliasHeaderBytes = 6;  // the user type, then the record's 16-bit length
+
+QByteArray SavedItem(const SavedApplication& saved)
+{
+    const QByteArray bundleID = saved.bundleID.toUtf8();
+    const QByteArray name = saved.name.toUtf8();
+    if ((bundleID.isEmpty() && name.isEmpty()) || bundleID.size() > 0xFFFF || name.size() > 0xFFFF)
+        return saved.alias;
+    QByteArray item = saved.alias;
+    item.append(kWhereaboutsTag, 4);
+    for (const QByteArray& field : {bundleID, name}) {
+        item.append(char(field.size() >> 8));
+        item.append(char(field.size() & 0xFF));
+        item.append(field);
+    }
+    return item;
+}
+
+// The parts of a saved item; a trailer that is not whole is ignored (the record alone).
+SavedApplication ReadSavedItem(const QByteArray& item)
+{
+    SavedApplication saved{item, {}, {}};
+    if (item.size() < kAliasHeaderBytes)
+        return saved;
+    const qsizetype recordSize = (qsizetype(quint8(item[4])) << 8) | quint8(item[5]);
+    if (recordSize < kAliasHeaderBytes || recordSize > item.size())
+        return saved;
+    const QByteArray trailer = item.mid(recordSize);
+    saved.alias = item.left(recordSize);
+    if (!trailer.startsWith(kWhereaboutsTag))
+        return saved;
+    qsizetype at = 4;
+    QByteArray fields[2];
+    for (QByteArray& field : fields) {
+        if (at + 2 > trailer.size())
+            return saved;
+        const qsizetype length = (qsizetype(quint8(trailer[at])) << 8) | quint8(trailer[at + 1]);
+        at += 2;
+        if (at + length > trailer.size())
+            return saved;
+        field = trailer.mid(at, length);
+        at += length;
+    }
+    saved.bundleID = QString::fromUtf8(fields[0]);
+    saved.name = QString::fromUtf8(fields[1]);
+    return saved;
+}
+
 }  // namespace
 
 // --- Known applications ------------------------------------------------------------------------
@@ -85,14 +145,25 @@ QVariantList ApplicationModel::SaveKnownApplications() const
     QVariantList items;
     items.reserve(qsizetype(mRegistry->mKnownApplications.size()));
     for (const auto& entry : mRegistry->mKnownApplications) {
+        SavedApplication saved;
         try {
             DictionaryFileAlias alias;
             alias.Make(entry.first);
             const Handle record = reinterpret_cast<Handle>(alias.mHandle);
-            items.append(QByteArray(*record, qsizetype(GetHandleSize(record))));
+            saved.alias = QByteArray(*record, qsizetype(GetHandleSize(record)));
         } catch (long) {
-            // This one cannot be saved; the others still are.
+            // Gone from its place: saved as it was when it joined, to be followed next time.
         }
+        const auto where = mRegistry->mWhereabouts.find(ReferenceBytes(entry.first));
+        if (where != mRegistry->mWhereabouts.end()) {
+            if (saved.alias.isEmpty())
+                saved.alias = where->second.alias;
+            saved.bundleID = where->second.bundleID;
+            saved.name = where->second.name;
+        }
+        // One that cannot be saved is left out; the others still are.
+        if (!saved.alias.isEmpty())
+            items.append(SavedItem(saved));
     }
     return items;
 }
@@ -104,14 +175,20 @@ void ApplicationModel::LoadKnownApplications(const QVariantList& items)
     for (const QVariant& item : items) {
         if (item.typeId() != QMetaType::QByteArray)
             continue;
-        const QByteArray bytes = item.toByteArray();
+        const SavedApplication saved = ReadSavedItem(item.toByteArray());
         try {
             DictionaryFileAlias alias;
-            alias.Make(bytes.constData(), long(bytes.size()));
+            alias.Make(saved.alias.constData(), long(saved.alias.size()));
             CFileSpec application;
-            alias.FollowFinderAlias(application, false, nullptr);
-            if (alias.GetFileSpec().IsInTrash())
+            if (alias.FollowFinderAliasNoThrow(application, false, nullptr) == noErr) {
+                if (alias.GetFileSpec().IsInTrash())
+                    continue;
+            } else if (const std::optional<CFileSpec> place = MovedPlace({}, saved.bundleID, saved.name)) {
+                // Moved out of its record's reach while the program was not running.
+                application = *place;
+            } else {
                 continue;
+            }
             if (mRegistry->mKnownApplications.try_emplace(application).second)
                 NoteWhereabouts(application);
         } catch (long) {

@@ -3,8 +3,10 @@
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 
 #include "MacToolboxLib/IconCache.h"
+#include "MenuKeys/QVXMenuItemAdditions.h"
 
 #include "AppKit/Application.h"
+#include "AppKit/MainMenu.h"
 #include "AppKit/WindowController.h"
 #include "CarbonCore/FourCharCode.h"
 
@@ -15,8 +17,12 @@ bool DictionaryWindow::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Equal && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-            if (event->type() == QEvent::KeyPress && AppKit::App())
-                AppKit::App()->sendAction(QStringLiteral("doLargerText:"), nullptr, this);
+            if (event->type() == QEvent::KeyPress && AppKit::App()) {
+                if (AppKit::MenuItem* plus = QVX::MenuItemForKey(QStringLiteral("+"), AppKit::CommandKeyMask))
+                    plus->performAction();
+                else
+                    AppKit::App()->beep();
+            }
             event->accept();
             return true;
         }

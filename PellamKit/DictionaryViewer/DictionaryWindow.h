@@ -9,8 +9,8 @@ public:
     using WindowsPaletteWindow::WindowsPaletteWindow;
 
 protected:
-    // Command-= makes the page's text larger, as Command-+ does, ahead of the menus' own
-    // Command-= (Replace, which has no text to act on here).
+    // Command-= is answered as Command-+ (Bigger Text), ahead of the menus' own Command-=
+    // (Replace, which has no text to act on here): the item holding Command-+ is chosen.
     bool event(QEvent* event) override;
 };
 

@@ -7,6 +7,8 @@
 #include "languages/LanguageClients.h"
 #include "services/SProgressDialog.h"
 
+#include "QVXTextEditor/QVXUndoStepNames.h"
+
 #include "AppKit/Exceptions.h"
 #include "AppKit/TextView.h"
 #include "CarbonCore/MacErrors.h"
@@ -105,6 +107,9 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
             [this](int position, int type, const char* text, int length, int, int, int, int, int token, int) {
                 modified(position, type, text, length, token);
             });
+    // The names of the undo steps hear the document through this editor too, rather than
+    // through one more editor that every change would have to tell.
+    QVXUndoStepNames::hearThrough(mStorage);
 
     const TLOSASourceStyle plain{typingFont(), QColor(Qt::black), false};
     mStyles.fill(plain);
@@ -433,6 +438,12 @@ int TLOSAScriptModel::tokenStyleAt(SInt32 offset, NSRange* run) const
 
 void TLOSAScriptModel::modified(int position, int type, const char* text, int length, int token)
 {
+    // The notices of the first change of a step and the last of an undo or redo are the
+    // undo steps' names' (QVXUndoStepNames::hearThrough), not the model's.
+    constexpr int kModelNotices = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE
+        | QsciScintillaBase::SC_MOD_CHANGESTYLE | QsciScintillaBase::SC_MOD_CONTAINER;
+    if (!(type & kModelNotices))
+        return;
     AppKit::CatchAtBoundary("TLOSAScriptModel edit", [&] {
         if (takeSpanNotice(type, token))
             return;

@@ -342,9 +342,10 @@ void TLOSAScriptModel::beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing
     edit.byteStart = edit.layout.front().position;
     edit.byteEnd = edit.layout.back().position + edit.layout.back().oldBytes;
     edit.endStyled = long(mStorage->SendScintilla(B::SCI_GETENDSTYLED));
-    // The step's own edits are not heard one by one: only its frames.
+    // The step's own edits are not heard one by one: only its frames (and, by the names of
+    // the undo steps, where a step begins and an undo or redo ends).
     edit.eventMask = long(mStorage->SendScintilla(B::SCI_GETMODEVENTMASK));
-    mStorage->SendScintilla(B::SCI_SETMODEVENTMASK, long(B::SC_MOD_CONTAINER));
+    mStorage->SendScintilla(B::SCI_SETMODEVENTMASK, long(B::SC_MOD_CONTAINER) | (edit.eventMask & QVXUndoStepNames::kNotices));
 
     // The styles of the span, unless the document has only style 0 (plain text: what the
     // replacements get anyway).

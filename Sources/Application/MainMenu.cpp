@@ -177,9 +177,9 @@ void MainController::buildMainMenu()
     add(dictionary, tr("Inherited Properties"), "doToggleShowInheritedProperties:");
     add(dictionary, tr("Four-Character Codes"), "doToggleShowAECodes:");
     add(dictionary, tr("Extra Documentation"), "doToggleShowExtraDocumentation:");
-    // The page's text size; a dictionary window takes Command-= for Bigger itself, as Replace
-    // holds that key in the menu bar.
-    add(dictionary, tr("Bigger Text"), "doLargerText:");
+    // The page's text size. Command-= is Replace's key in the menu bar; a dictionary window
+    // answers it as Command-+ itself.
+    add(dictionary, tr("Bigger Text"), "doLargerText:", QStringLiteral("+"));
     add(dictionary, tr("Smaller Text"), "doSmallerText:", QStringLiteral("-"));
     dictionary->addSeparator();
     add(dictionary, tr("Paste Tell"), "doTell:");

@@ -87,6 +87,7 @@ void ApplicationsModel::setItems(std::vector<std::unique_ptr<ProxyBase>> items)
 {
     beginResetModel();
     mParents.clear();
+    mMissingAsked.clear();
     mApplications = std::move(items);
     endResetModel();
 }
@@ -147,8 +148,10 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // A known application whose file has gone says so; Forget Application drops it.
-        if (item->isMissing())
+        if (item->isMissing()) {
+            followIfMoved(item);
             return Text("MissingApplication", QObject::tr("%1 (missing)")).arg(item->name());
+        }
         return item->name();
     case Qt::ForegroundRole:
         if (item->isMissing())
@@ -168,6 +171,16 @@ QVariant ApplicationsModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+void ApplicationsModel::followIfMoved(ProxyBase* item) const
+{
+    if (mMissingAsked.contains(item))
+        return;
+    mMissingAsked.insert(item);
+    // After the outline has drawn: reading the registry may announce a change at once.
+    QMetaObject::invokeMethod(const_cast<ApplicationsModel*>(this), [] { gApplicationModel.GetKnownApplications(); },
+                              Qt::QueuedConnection);
 }
 
 Qt::ItemFlags ApplicationsModel::flags(const QModelIndex& index) const

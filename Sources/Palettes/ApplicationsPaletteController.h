@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModel>
 #include <QPointer>
+#include <QSet>
 #include <QTreeView>
 
 #include <memory>
@@ -52,8 +53,12 @@ public:
 
 private:
     struct ItemCall;
+    // A listed application found missing may only have moved: the registry is asked, once per
+    // item, to follow it, and announces the change (which lists it again) when it did.
+    void followIfMoved(ProxyBase* item) const;
 
     std::vector<std::unique_ptr<ProxyBase>> mApplications;
+    mutable QSet<const ProxyBase*> mMissingAsked;
     mutable int mItemCalls = 0;
     // Each child's parent and row, recorded when the child is handed out.
     mutable QHash<ProxyBase*, QPair<ProxyBase*, int>> mParents;

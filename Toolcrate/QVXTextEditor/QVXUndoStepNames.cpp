@@ -1,5 +1,6 @@
 #include "QVXTextEditor/QVXUndoStepNames.h"
 
+#include <QCoreApplication>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -20,6 +21,13 @@ std::unordered_map<void*, std::weak_ptr<QVXUndoStepNames>>& Records()
 void* DocumentOf(QsciScintillaBase* editor)
 {
     return editor ? editor->SendScintillaPtrResult(B::SCI_GETDOCPOINTER) : nullptr;
+}
+
+// The hidden editor each document's owner keeps on it to hear for its record (hearThrough).
+std::unordered_map<void*, QPointer<QsciScintillaBase>>& Ears()
+{
+    static auto* ears = new std::unordered_map<void*, QPointer<QsciScintillaBase>>;
+    return *ears;
 }
 
 }  // namespace
@@ -48,6 +56,20 @@ void QVXUndoStepNames::letGo(QsciScintillaBase* editor)
     mWatcher->hide();
 }
 
+void QVXUndoStepNames::hearThrough(QsciScintillaBase* editor)
+{
+    void* document = DocumentOf(editor);
+    if (!document)
+        return;
+    editor->SendScintilla(B::SCI_SETMODEVENTMASK, long(editor->SendScintilla(B::SCI_GETMODEVENTMASK)) | kNotices);
+    Ears()[document] = editor;
+    QObject::connect(editor, &QObject::destroyed, [document, editor] {
+        const auto found = Ears().find(document);
+        if (found != Ears().end() && (!found->second || found->second.data() == editor))
+            Ears().erase(found);
+    });
+}
+
 void QVXUndoStepNames::stepBegunIn(QsciScintillaBase* editor)
 {
     const auto found = Records().find(DocumentOf(editor));
@@ -57,9 +79,31 @@ void QVXUndoStepNames::stepBegunIn(QsciScintillaBase* editor)
         record->stepBegun();
 }
 
-QVXUndoStepNames::QVXUndoStepNames(void* document, QsciScintillaBase* editor)
-    : mDocument(document), mWatcher(new QsciScintillaBase(editor))
+QVXUndoStepNames::QVXUndoStepNames(void* document, QsciScintillaBase* editor) : mDocument(document)
 {
+    const auto ear = Ears().find(document);
+    if (ear != Ears().end() && ear->second && DocumentOf(ear->second) == document)
+        listenTo(ear->second);
+    else
+        watchWithOwnEditor(editor);
+}
+
+void QVXUndoStepNames::listenTo(QsciScintillaBase* editor)
+{
+    mHeard = QObject::connect(editor, &QsciScintillaBase::SCN_MODIFIED,
+                              [this](int, int type, const char*, int, int, int, int, int, int, int) { heard(type); });
+    // Should the owner's editor go first, the record keeps hearing through one of its own.
+    mEarGone = QObject::connect(editor, &QObject::destroyed, [this] {
+        QObject::disconnect(mHeard);
+        std::erase_if(mHolders, [](const QPointer<QsciScintillaBase>& holder) { return !holder; });
+        if (!mHolders.empty() && !QCoreApplication::closingDown())
+            watchWithOwnEditor(mHolders.front());
+    });
+}
+
+void QVXUndoStepNames::watchWithOwnEditor(QsciScintillaBase* parent)
+{
+    mWatcher = new QsciScintillaBase(parent);
     mWatcher->setAttribute(Qt::WA_DontShowOnScreen);
     mWatcher->hide();
     // The hidden editor's scroll bars are never seen. Their ranges change with each edit that
@@ -68,23 +112,28 @@ QVXUndoStepNames::QVXUndoStepNames(void* document, QsciScintillaBase* editor)
     mWatcher->verticalScrollBar()->blockSignals(true);
     mWatcher->horizontalScrollBar()->blockSignals(true);
     // Showing the document holds a reference to it for as long as the record lives.
-    mWatcher->SendScintilla(B::SCI_SETDOCPOINTER, 0UL, document);
+    mWatcher->SendScintilla(B::SCI_SETDOCPOINTER, 0UL, mDocument);
     // Only the first change of each step and the last change of each step taken back or done
     // again are heard: a notice passes when its type shares a bit with the mask.
-    mWatcher->SendScintilla(B::SCI_SETMODEVENTMASK, long(B::SC_STARTACTION | B::SC_LASTSTEPINUNDOREDO));
+    mWatcher->SendScintilla(B::SCI_SETMODEVENTMASK, kNotices);
     QObject::connect(mWatcher.data(), &QsciScintillaBase::SCN_MODIFIED, mWatcher.data(),
-                     [this](int, int type, const char*, int, int, int, int, int, int, int) {
-                         if ((type & B::SC_STARTACTION) && (type & B::SC_PERFORMED_USER))
-                             stepBegun();
-                         else if ((type & B::SC_LASTSTEPINUNDOREDO) && (type & B::SC_PERFORMED_UNDO))
-                             stepUndone();
-                         else if ((type & B::SC_LASTSTEPINUNDOREDO) && (type & B::SC_PERFORMED_REDO))
-                             stepRedone();
-                     });
+                     [this](int, int type, const char*, int, int, int, int, int, int, int) { heard(type); });
+}
+
+void QVXUndoStepNames::heard(int type)
+{
+    if ((type & B::SC_STARTACTION) && (type & B::SC_PERFORMED_USER))
+        stepBegun();
+    else if ((type & B::SC_LASTSTEPINUNDOREDO) && (type & B::SC_PERFORMED_UNDO))
+        stepUndone();
+    else if ((type & B::SC_LASTSTEPINUNDOREDO) && (type & B::SC_PERFORMED_REDO))
+        stepRedone();
 }
 
 QVXUndoStepNames::~QVXUndoStepNames()
 {
+    QObject::disconnect(mHeard);
+    QObject::disconnect(mEarGone);
     delete mWatcher.data();
     const auto found = Records().find(mDocument);
     if (found != Records().end() && found->second.expired())

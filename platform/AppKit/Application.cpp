@@ -5,6 +5,7 @@
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
 #include "AppKit/MenuTextStyle.h"
 #include "AppKit/RequiredEvents.h"
 #include "AppKit/FloatingPanels.h"
@@ -137,6 +138,7 @@ Application::Application(QObject* parent) : QObject(parent)
         app->installEventFilter(new ModifierWatcher(this));
         KeepShownWindowsOnScreen(this);
         KeepPanelsAboveDocumentWindows(this);
+        ChooseBetweenShiftedKeyEquivalents(this);
         if (!qobject_cast<MenuTextStyle*>(QApplication::style()))
             QApplication::setStyle(new MenuTextStyle);
     }

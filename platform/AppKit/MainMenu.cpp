@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcutEvent>
+#include <algorithm>
 #include <utility>
 
 namespace AppKit {
@@ -282,6 +283,74 @@ void MainMenu::watchMenu(QMenu* menu)
                 action->setEnabled(true);
         }
     });
+}
+
+namespace {
+
+// A key of the keyboard's own characters (no letter: Shift does not make a letter another key).
+bool IsCharacterKey(int key)
+{
+    return key > 0x20 && key < 0x10000 && !QChar(char16_t(key)).isLetter();
+}
+
+class ShiftedKeyChoice : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride)
+            choose(*static_cast<QKeyEvent*>(event));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Before the shortcuts see the keystroke, the items that are not to take it step aside
+    // (disabled) until the keystroke has been dealt with.
+    void choose(const QKeyEvent& key)
+    {
+        const Qt::KeyboardModifiers typed = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+        if (!(typed & Qt::ShiftModifier) || !IsCharacterKey(key.key()) || !App())
+            return;
+        const QKeySequence spelled(QKeyCombination(typed & ~Qt::ShiftModifier, Qt::Key(key.key())));
+        QList<MenuItem*> spelling;
+        QList<MenuItem*> asTyped;
+        for (MenuItem* item : MainMenu::shared().allItems()) {
+            const QKeySequence own = item->shortcut();
+            if (own.isEmpty() || !item->isEnabled())
+                continue;
+            if (own == spelled)
+                spelling.append(item);
+            else if (own[0].keyboardModifiers() == typed && IsCharacterKey(own[0].key()) && own[0].key() != key.key())
+                asTyped.append(item);
+        }
+        if (spelling.isEmpty() || asTyped.isEmpty())
+            return;
+        const bool spelledCanAct = std::any_of(spelling.begin(), spelling.end(), [](MenuItem* item) {
+            return App()->validate(*item, item->target());
+        });
+        QList<QPointer<MenuItem>> aside;
+        for (MenuItem* item : spelledCanAct ? asTyped : spelling) {
+            item->setEnabled(false);
+            aside.append(item);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [aside] {
+                for (const QPointer<MenuItem>& item : aside)
+                    if (item)
+                        item->setEnabled(true);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+}  // namespace
+
+void ChooseBetweenShiftedKeyEquivalents(QObject* owner)
+{
+    QCoreApplication::instance()->installEventFilter(new ShiftedKeyChoice(owner));
 }
 
 void MainMenu::clear()

@@ -127,4 +127,10 @@ private:
     QPointer<QMenu> m_servicesMenu;
 };
 
+// A key typed with Shift is also the character it types: on a US keyboard Ctrl+Shift+= is
+// Ctrl++ as well, and Qt gives a keystroke that two items of the main menu hold to neither.
+// While the application runs, such a keystroke goes to the item holding the typed character
+// when that item can act now, and otherwise to the items holding the key as typed, as before.
+void ChooseBetweenShiftedKeyEquivalents(QObject* owner);
+
 }  // namespace AppKit

@@ -615,7 +615,7 @@ TEST_F(CommandPlaces, EveryItemTheScriptToolbarOffersHasACommandThatAnswers)
 }
 
 // A dictionary window's text: Dictionary ▸ Smaller Text and its key make it smaller, Bigger
-// Text and the window's Command-= make it bigger again, each once.
+// Text, its key (Ctrl++) and the window's Command-= make it bigger again, each once.
 TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys)
 {
     DictionaryViewer* viewer = OpenDictionaryWindow();
@@ -633,6 +633,7 @@ TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys
     ASSERT_NE(smaller, nullptr);
     ASSERT_NE(bigger, nullptr);
     EXPECT_EQ(smaller->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    EXPECT_EQ(bigger->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
     auto sends = [&](const char* action) {
         int count = 0;
         for (const Sent& each : sent)
@@ -659,6 +660,9 @@ TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys
     bigger->trigger();
     EXPECT_EQ(sends("doLargerText:"), 2);
     EXPECT_DOUBLE_EQ(page->textSizeMultiplier(), start);
+    QTest::keyClick(focus, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(sends("doLargerText:"), 3);
+    EXPECT_GT(page->textSizeMultiplier(), start);
 }
 
 // The Find panel's Help button opens the help book's page about finding and replacing.

@@ -40,6 +40,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 namespace fs = std::filesystem;
 using dictionarytest::RunMainLoopUntil;
@@ -405,6 +406,10 @@ TEST_F(DictionaryCommandsTest, TheDictionaryWindowsOwnKeysReachIt)
     viewer->browserView()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->browserView()->hasFocus(); }));
 
+    // Command-= is answered as the menu's Command-+, Bigger Text.
+    std::unique_ptr<QMenu> dictionaryMenu(AppKit::MainMenu::shared().menu(QStringLiteral("Dictionary")));
+    AppKit::MainMenu::shared().addItem(dictionaryMenu.get(), QStringLiteral("Bigger Text"), QStringLiteral("doLargerText:"),
+                                       {QStringLiteral("+"), AppKit::CommandKeyMask});
     const double before = viewer->webView()->textSizeMultiplier();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_GT(viewer->webView()->textSizeMultiplier(), before);

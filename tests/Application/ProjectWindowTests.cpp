@@ -41,6 +41,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -252,6 +253,37 @@ TEST(ProgramWindows, TheMenuKeysPaneReopensTheTopMenusTheUserLeftOpen)
     Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("QVXMenuKeysExpandPrefs"));
     controller->window()->close();
     delete narrow;
+    shell.closeEverything();
+}
+
+// The Menu Keys pane lists the program's items with the keys they answer: Dictionary ▸ Bigger
+// Text with Ctrl++, Edit's Replace with Ctrl+=.
+TEST(ProgramWindows, TheMenuKeysPaneShowsBiggerTextWithThePlusKey)
+{
+    Shell shell;
+    AppKit::MenuItem* preferences = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doPreferences:"));
+    ASSERT_NE(preferences, nullptr);
+    AppKit::App()->sendAction(preferences->action(), preferences->target(), preferences);
+    MVPreferencesController* controller = MVPreferencesController::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    controller->selectPreferencePaneByIdentifier(QStringLiteral("com.qvx.traceleaf.prefpane.MenuKeysPane"));
+    auto* outline = controller->window()->findChild<QTreeView*>(QStringLiteral("mMenuOutline"));
+    ASSERT_NE(outline, nullptr);
+    // The key column of each row below the top menus, by title.
+    QHash<QString, QString> keys;
+    const QAbstractItemModel* model = outline->model();
+    std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (parent.isValid())
+                keys.insert(index.data().toString(), model->index(row, 1, parent).data().toString());
+            collect(index);
+        }
+    };
+    collect(QModelIndex());
+    EXPECT_EQ(keys.value(QStringLiteral("Bigger Text")), QStringLiteral("Ctrl++"));
+    EXPECT_EQ(keys.value(QStringLiteral("Replace")), QStringLiteral("Ctrl+="));
+    controller->window()->close();
     shell.closeEverything();
 }
 

@@ -273,6 +273,60 @@ TEST_F(DictionaryWindow, PasteTellIntoTheMiddleOfAScriptKeepsItsLinesApart)
     EXPECT_EQ(testsupport::ReadFileBytes(path), called);
 }
 
+// Dictionary ▸ Bigger Text's key, Ctrl++ (Shift and = on this keyboard: the keys of Replace and
+// Find Next), makes a dictionary page's text bigger, and so does Ctrl+= (Replace's key) in a
+// dictionary window; in the script's Find panel both keys still replace.
+TEST_F(DictionaryWindow, TheBiggerTextKeysGrowThePageAndLeaveReplaceItsKeys)
+{
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Type("ab ab ab"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "ab ab ab", &answer)) << answer;
+    WindowID dictionaryID = 0;
+    Accessible dictionary;
+    ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.SdefPath(), untitled, &dictionaryID, &dictionary));
+    ASSERT_NO_FATAL_FAILURE(FindTerm(dictionary, "Standard Suite"));
+    Accessible page;
+    ASSERT_TRUE(Eventually([&] {
+        page = reader.Find(dictionary, [&](const Accessible& e) { return reader.Text(e).contains("Commands"); });
+        return page.valid() && !reader.Extents(page).isEmpty();
+    })) << "no suite page";
+    const auto letterHeight = [&] { return reader.CharacterExtents(page, int(reader.Text(page).indexOf("Commands"))).height(); };
+    const int start = letterHeight();
+    ASSERT_GT(start, 0);
+    ASSERT_TRUE(user.Activate(dictionaryID));
+    ASSERT_TRUE(user.Press("ctrl+plus"));
+    int bigger = 0;
+    EXPECT_TRUE(Eventually([&] { return (bigger = letterHeight()) > start; })) << "Ctrl++ left the text at " << start;
+    ASSERT_TRUE(user.Press("ctrl+equal"));
+    EXPECT_TRUE(Eventually([&] { return letterHeight() > bigger; })) << "Ctrl+= left the text at " << bigger;
+
+    // The script's Find panel: "ab" found, then Replace and Find Next by Ctrl+Shift+= and
+    // Replace by Ctrl+=.
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Press("ctrl+f"));
+    const WindowID panel = user.WaitForWindow("Find");
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; })) << "the Find panel is not in front";
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type("ab"));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(WaitForAnswer("get character range of selection of document 1", "1, 2", &answer)) << answer;
+    ASSERT_TRUE(user.Press("Tab"));
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type("xy"));
+    ASSERT_TRUE(user.Press("ctrl+shift+equal"));
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "xy ab ab", &answer)) << answer;
+    EXPECT_TRUE(WaitForAnswer("get character range of selection of document 1", "4, 2", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+equal"));
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "xy xy ab", &answer)) << answer;
+}
+
 TEST_F(DictionaryWindow, LinksDraggedFromAPageWriteACommandsCallOrAnEntrysName)
 {
     dictionarytest::TextPadProcess textPad;

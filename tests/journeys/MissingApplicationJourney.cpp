@@ -3,7 +3,8 @@
 // palette was open before the bundle went or opened after, its row says the application is
 // missing, Forget Application from the row's menu drops it, and the next dictionary opened
 // comes up with the program still running. A known application moved from one application
-// folder to another keeps its row, and its dictionary opens from the row.
+// folder to another, while the program runs or while it does not, keeps its row, and its
+// dictionary opens from the row.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -141,8 +142,10 @@ TEST_P(MissingApplication, IsListedAsMissingForgottenAndTheNextDictionaryOpens)
 }
 
 // A copy of TextPad made known from one application folder, then moved to another, out of
-// reach of its alias record: the palette lists it under its name, and opening its row shows
-// its dictionary from the new place.
+// reach of its alias record, while the Applications palette is open: the palette lists it
+// under its name again, and opening its row shows its dictionary from the new place. After the
+// program has quit, the copy is moved back, out of reach of the record again: the next start
+// lists it, and its row opens its dictionary.
 TEST_F(MovedApplication, IsFollowedToItsNewFolder)
 {
     dictionarytest::TextPadProcess textPad;
@@ -153,24 +156,49 @@ TEST_F(MovedApplication, IsFollowedToItsNewFolder)
     std::filesystem::copy(textPad.BundlePath(), first / "Mover.app", std::filesystem::copy_options::recursive);
 
     StartProgram();
-    const WindowID untitled = user.WaitForWindow("Untitled");
+    WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
     const Accessible window = MakeKnown(untitled, first / "Mover.app", "Mover");
     ASSERT_TRUE(window.valid());
+    Accessible inspector = ShowApplicationsPalette(window);
+    ASSERT_TRUE(inspector.valid());
+    ASSERT_TRUE(Row(inspector, "Mover").valid()) << reader.ShownElements(inspector).toStdString();
     std::filesystem::rename(first / "Mover.app", second / "Mover.app");
 
-    const Accessible inspector = ShowApplicationsPalette(window);
-    ASSERT_TRUE(inspector.valid());
-    const Accessible row = Row(inspector, "Mover");
-    ASSERT_TRUE(row.valid()) << "the palette does not list the moved copy:\n" << reader.ShownElements(inspector).toStdString();
-    EXPECT_EQ(reader.Name(row).toStdString(), "Mover") << reader.ShownElements(inspector).toStdString();
+    // The row of the open palette, once it names the copy as it is (not missing), opens it.
+    const auto opensFromItsRow = [&](const char* when) {
+        Accessible row;
+        EXPECT_TRUE(Eventually([&] {
+            row = Row(inspector, "Mover");
+            return row.valid() && reader.Name(row) == "Mover";
+        })) << when << ", the palette does not list the moved copy:\n" << reader.ShownElements(inspector).toStdString();
+        QPoint point;
+        std::string failure;
+        ASSERT_TRUE(ShownAt(row, &point, &failure)) << failure;
+        ASSERT_TRUE(user.DoubleClickAt(point.x(), point.y()));
+        EXPECT_NE(user.WaitForWindow("Mover"), 0u) << when << ", no dictionary window from the moved copy's row";
+        EXPECT_FALSE(AlertShown()) << when << ", an alert came up opening the moved copy";
+    };
+    ASSERT_NO_FATAL_FAILURE(opensFromItsRow("while the program runs"));
+    const WindowID opened = user.WaitForWindow("Mover");
+    ASSERT_TRUE(user.Activate(opened));
+    ASSERT_TRUE(user.Press("ctrl+w"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Mover"));
 
-    QPoint point;
-    std::string failure;
-    ASSERT_TRUE(ShownAt(row, &point, &failure)) << failure;
-    ASSERT_TRUE(user.DoubleClickAt(point.x(), point.y()));
-    EXPECT_NE(user.WaitForWindow("Mover"), 0u) << "no dictionary window from the moved copy's row";
-    EXPECT_FALSE(AlertShown()) << "an alert came up opening the moved copy";
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    int status = -1;
+    ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit left the program running";
+    std::filesystem::rename(second / "Mover.app", first / "Mover.app");
+
+    StartProgram();
+    untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    Accessible restarted;
+    ASSERT_TRUE(Eventually([&] { return (restarted = reader.Window("Untitled")).valid(); }));
+    ASSERT_TRUE((inspector = ShowApplicationsPalette(restarted)).valid());
+    ASSERT_NO_FATAL_FAILURE(opensFromItsRow("after a restart"));
 }
 
 INSTANTIATE_TEST_SUITE_P(PaletteOpened, MissingApplication,

@@ -2,7 +2,7 @@
 // the inspector with its palettes and panels open, a new project's window and a dictionary
 // window with the style bar at its foot each come up whole on the screen, title bar and all.
 // A plain scripting definition's dictionary window comes up beside the inspector as a new
-// script's does.
+// script's does, and, opened from the menu or by a script, cascades from the script's window.
 // New script windows come up beside the inspector the user moved to the screen's left edge and
 // cascade from there; a second project window does not hide the first; the inspector with
 // more palettes opened than the screen holds at full height keeps its foot and buttons on the
@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <QRect>
 #include <QRegularExpression>
@@ -212,6 +214,48 @@ TEST_F(WindowsOnScreen, ADictionaryWindowOpensWholeBesideTheInspector)
     ExpectOnScreen(first, "the dictionary window");
     ExpectFrameAt(first, QPoint(palette.x() + palette.width() + 10, kScreen.y() + 5), "the dictionary window");
     ExpectInFront(first);
+}
+
+// With only the untitled script's window open, a plain scripting definition opened with File ▸
+// Open Dictionary… and another opened by a script: each dictionary window comes up whole on the
+// screen, cascaded from the window before it, never exactly over an open window.
+TEST_F(WindowsOnScreen, DictionaryWindowsCascadeFromTheScriptWindowNotOverIt)
+{
+    std::vector<std::filesystem::path> sdefs;
+    for (const char* name : {"Plain", "Other"}) {
+        sdefs.push_back(Folder("sdef") / (std::string(name) + ".sdef"));
+        std::ofstream out(sdefs.back());
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<dictionary title=\"" << name << " Terms\">\n"
+               "  <suite name=\"" << name << " Suite\" code=\"PlnS\">\n"
+               "    <command name=\"ping\" code=\"PlnSping\"/>\n"
+               "  </suite>\n"
+               "</dictionary>\n";
+    }
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ExpectFrameAt(untitled, kScreen.topLeft() + QPoint(10, 5), "the script's window");
+    const int titleBar = user.Frame(untitled).height() - user.Geometry(untitled).height();
+    ASSERT_GT(titleBar, 0);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, sdefs[0].string(), "ctrl+shift+o", "Open Dictionary"));
+    const WindowID byMenu = user.WaitForWindow("Plain.*");
+    ASSERT_NE(byMenu, 0u) << "no dictionary window";
+    ExpectOnScreen(byMenu, "the dictionary window opened from the menu");
+    ExpectFrameAt(byMenu, kScreen.topLeft() + QPoint(10 + 15, 5 + titleBar + 2), "the dictionary window opened from the menu");
+
+    Ask("open POSIX file \"" + sdefs[1].string() + "\"");
+    const WindowID byScript = user.WaitForWindow("Other.*");
+    ASSERT_NE(byScript, 0u) << "no dictionary window for the script";
+    ExpectOnScreen(byScript, "the dictionary window a script opened");
+    QRect frame;
+    EXPECT_TRUE(Eventually([&] {
+        frame = user.Frame(byScript);
+        return !frame.isEmpty() && frame.topLeft() != user.Frame(untitled).topLeft()
+            && frame.topLeft() != user.Frame(byMenu).topLeft();
+    })) << "the dictionary window a script opened is at " << frame.x() << "," << frame.y() << ", over another window";
+    EXPECT_EQ(user.Frame(untitled).topLeft(), kScreen.topLeft() + QPoint(10, 5)) << "the script's window moved";
 }
 
 // File ▸ New Project twice: the first project's window cascades from the script's window the

@@ -6,7 +6,10 @@
 
 #include "languages/ApplicationModel.h"
 
+#include "dictionary/DictionaryFileAlias.h"
+
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/MacMemory.h"
 #include "Files/Folders.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -148,6 +151,42 @@ TEST_F(DictionaryRegistry, LoadingSkipsWhatCannotBeResolvedAndPostsOnce)
     EXPECT_EQ(KnownPaths(), std::vector<std::string>{SpecOf(kept).GetPath()});
     EXPECT_EQ(notifications, 2);
     fs::remove_all(trash / "Trashed.app");
+}
+
+// A saved item is the application's alias record with its bundle identifier and name after
+// it: a reader that knows only records reads it as the record alone; a list of records alone,
+// saved before, still loads, and so does an item whose part after the record is cut short.
+TEST_F(DictionaryRegistry, SavedItemsReadAsTheirAliasRecordsAndListsOfRecordsAloneStillLoad)
+{
+    const fs::path kept = SdefApplication(Folder(), "Kept");
+    DictionaryFileAlias alias;
+    alias.Make(SpecOf(kept));
+    const Handle record = reinterpret_cast<Handle>(alias.mHandle);
+    const QByteArray recordAlone(*record, qsizetype(GetHandleSize(record)));
+    const std::vector<std::string> expected = {SpecOf(kept).GetPath()};
+
+    model.LoadKnownApplications({recordAlone});
+    EXPECT_EQ(KnownPaths(), expected);
+
+    const QVariantList saved = model.SaveKnownApplications();
+    ASSERT_EQ(saved.size(), 1);
+    const QByteArray item = saved[0].toByteArray();
+    ASSERT_TRUE(item.startsWith(recordAlone));
+    EXPECT_TRUE(item.mid(recordAlone.size()).contains("org.traceleaf.tests.Kept")) << "no bundle identifier saved";
+    DictionaryFileAlias recordReader;
+    recordReader.Make(item.constData(), long(item.size()));
+    CFileSpec resolved;
+    recordReader.Resolve(resolved, nullptr);
+    EXPECT_EQ(resolved.GetPath(), SpecOf(kept).GetPath());
+
+    for (const QByteArray& loaded : {item, item.left(item.size() - 3)}) {
+        ApplicationModel restarted;
+        restarted.LoadKnownApplications({loaded});
+        std::vector<std::string> paths;
+        for (const auto& entry : restarted.GetKnownApplications())
+            paths.push_back(entry.first.GetPath());
+        EXPECT_EQ(paths, expected);
+    }
 }
 
 TEST_F(DictionaryRegistry, AddingAndForgettingPostOnlyWhenTheSetChanges)

@@ -4,6 +4,7 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/ScreenFit.h"
 #include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -349,14 +350,43 @@ QPoint NextCascadePoint(const QWidget* window)
     return FrameOf(window).topLeft() + QPoint(int(kCascadeRight), qRound(TitleBarHeight(window) + kCascadeExtraDown));
 }
 
+namespace {
+
+// A window of the program's own that belongs to no document (a dictionary, a viewer, a log):
+// one its window controller places as it places documents' windows.
+bool IsPlacedWindowOfNoDocument(const QWidget* window)
+{
+    const AppKit::WindowController* controller = AppKit::WindowController::forWindow(window);
+    return controller && !controller->document() && controller->shouldCascadeWindows()
+        && !qobject_cast<const AppKit::Panel*>(window);
+}
+
+// What is open in the windows new windows cascade among, the new window included: the
+// documents, with a new window that belongs to none counted as the document it would be, and
+// every other shown window that belongs to none.
+qsizetype OpenForPlacement(const QWidget* window)
+{
+    const AppKit::DocumentController* documents = AppKit::DocumentController::sharedIfMade();
+    qsizetype open = documents ? documents->documents().size() : 0;
+    if (IsPlacedWindowOfNoDocument(window))
+        ++open;
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && IsPlacedWindowOfNoDocument(other))
+            ++open;
+    return open;
+}
+
+}  // namespace
+
 void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, const QList<QWidget*>& windowsToAvoid)
 {
     WINDOW_ASSERT(window != nullptr);
     window = TopLevel(window);
     const UpSpace up;
     const QRectF area = UsableArea(window, windowsToAvoid, up);
-    const AppKit::DocumentController* documents = AppKit::DocumentController::sharedIfMade();
-    const bool startOver = !sNextTopLeft || !documents || documents->documents().size() <= 1;
+    // The cascade starts over at the top left for the first window, and while at most one
+    // thing is open: so a new window never lands exactly over one that is open.
+    const bool startOver = !sNextTopLeft || OpenForPlacement(window) <= 1;
     QPointF next = startOver ? AreaTopLeft(area) : up.point(*sNextTopLeft);
     next.setX(next.x() + extraLeftSpace);
 

@@ -38,7 +38,9 @@ QPoint NextCascadePoint(const QWidget* window);
 
 // Sizes a new window to `size` (its frame) and places it by cascading from the process-wide
 // next top-left point; the first window, and any window while the shared document controller
-// has at most one document, starts at the usable area's top-left corner. `extraLeftSpace` is
+// has at most one document, starts at the usable area's top-left corner. A window of no
+// document (a dictionary, a viewer) counts as the document it would be, and each other shown
+// one beside the documents, so that it never comes up exactly over a window that is open. `extraLeftSpace` is
 // room the caller wants left of the window (a panel that opens on its left side).
 void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, const QList<QWidget*>& windowsToAvoid);
 
