@@ -36,9 +36,10 @@ bool KeepWaiting(void*)
 Dictionary::Host gBuiltInHost;
 std::atomic<Dictionary::Host*> gHost{nullptr};
 
-TCLString Localized(const char* key)
+// The program's text for `key`, with its own wording when the strings table has none.
+TCLString Localized(const char* key, const char16_t* fallback)
 {
-    return TCLLocalizedString(QString::fromLatin1(key), QStringLiteral("PellamKit"));
+    return TCLLocalizedString(QString::fromLatin1(key), QStringLiteral("PellamKit"), fallback);
 }
 
 }  // namespace
@@ -144,7 +145,7 @@ long Dictionary::Send(const CAEDesc& event, CAEDesc& reply, long sendMode)
     if (!Foundation::IsMainThread())
         return QVX::SendAppleEvent(&event, &reply, sendMode, 0, kAEDefaultTimeout, nullptr, nullptr);
     TCLString title, message;
-    title = Localized("Dictionary");
+    title = Localized("Dictionary", u"Dictionary");
     try {
         message = ReplaceParams(u"Communicating with ^0", GetFileSpec().GetDisplayName());
     } catch (long) {
@@ -255,12 +256,14 @@ void Dictionary::LoadStandardTypes()
             hideUnused();
         }
     } catch (const QVX::XML::Exception& error) {
-        const TCLString title = Localized("ScriptingDescriptionDamagedError");
+        const TCLString title = Localized("ScriptingDescriptionDamagedError", u"Damaged Scripting Definition");
         const TCLString message =
-            ReplaceParams(Localized("ScriptingDescriptionDamagedXMLMessage"), u"sdefTypes.sdef",
+            ReplaceParams(Localized("ScriptingDescriptionDamagedXMLMessage",
+                                    u"The scripting definition of \u201C^0\u201D is damaged: ^1 (line ^2, column ^3)."),
+                          u"sdefTypes.sdef",
                           ToTCLString(error.message, std::strlen(error.message), 0),
                           ToTCLString(error.line), ToTCLString(error.column));
-        const TCLString button = Localized("OK");
+        const TCLString button = Localized("OK", u"OK");
         // The alert belongs to the main thread, whichever thread loads the types.
         Foundation::PerformOnMainThread([&] { GetHost().ShowAlert(title, message, button); },
                                         true);

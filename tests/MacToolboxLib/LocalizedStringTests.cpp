@@ -50,4 +50,14 @@ TEST_F(TCLLocalizedStringTest, MissingKeyOrBundleGivesTheKey)
     EXPECT_EQ(TCLLocalizedString(TCLString(u"Run")), u"Run");
 }
 
+TEST_F(TCLLocalizedStringTest, AMissingKeyGivesTheProgramsOwnWordingWhenOneIsGiven)
+{
+    EXPECT_EQ(TCLLocalizedString(QStringLiteral("Compiling ^0..."), QStringLiteral("PellamKit"), u"Compiling"),
+              u"Compiling \"^0\"");
+    EXPECT_EQ(TCLLocalizedString(QStringLiteral("DamagedError"), QStringLiteral("PellamKit"), u"Damaged"), u"Damaged");
+
+    Foundation::Bundle::SetMainBundle(nullptr);
+    EXPECT_EQ(TCLLocalizedString(QStringLiteral("DamagedError"), QStringLiteral("PellamKit"), u"Damaged"), u"Damaged");
+}
+
 }  // namespace

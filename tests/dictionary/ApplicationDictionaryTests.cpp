@@ -266,8 +266,12 @@ TEST_F(ApplicationDictionary, StandardTypesAreMergedAndTheUnusedHidden)
     std::ofstream(types) << "<dictionary><suite name='x'>";
     auto damaged = Load();
     EXPECT_THROW(damaged->LoadStandardTypes(), QVX::XML::Exception);
-    EXPECT_EQ(host.mTitle, u"ScriptingDescriptionDamagedError");
-    EXPECT_FALSE(host.mMessage.empty());
+    // In words, naming the file and where it went wrong, though the bundle has no strings table.
+    EXPECT_EQ(host.mTitle, u"Damaged Scripting Definition");
+    EXPECT_NE(host.mMessage.find(u"\u201CsdefTypes.sdef\u201D is damaged:"), TCLString::npos)
+        << QString::fromStdU16String(host.mMessage).toStdString();
+    EXPECT_NE(host.mMessage.find(u"(line 1, column "), TCLString::npos)
+        << QString::fromStdU16String(host.mMessage).toStdString();
     Foundation::Bundle::SetMainBundle(previousBundle);
 }
 

@@ -163,6 +163,33 @@ TEST_F(ScriptRequests, DamagedDictionariesAreRefusedAtOnceAndTheirAlertsComeOneA
     EXPECT_EQ(Ask("count documents"), "1") << "the program stopped answering";
 }
 
+TEST_F(ScriptRequests, ADamagedFileOfStandardTypesIsNamedInWordsInTheAlert)
+{
+    // The user's own copy of the standard types, in the program's support folder, cut short.
+    const fs::path support = fs::path(qEnvironmentVariable("XDG_DATA_HOME").toStdString()) / "Traceleaf";
+    fs::create_directories(support);
+    std::ofstream(support / "sdefTypes.sdef") << "<dictionary><suite name=\"Type Definitions\" code=\"QVX \">";
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+
+    // A sound dictionary opened by a script cannot be read with those types.
+    const fs::path sdef = Folder("types") / "Sound.sdef";
+    std::ofstream(sdef) << "<dictionary title=\"Sound\"><suite name=\"Sound Suite\" code=\"Snd \">"
+                           "<command name=\"play\" code=\"Snd play\"/></suite></dictionary>\n";
+    const testsupport::ScriptOutcome outcome = Send("open POSIX file \"" + sdef.string() + "\"");
+    EXPECT_FALSE(outcome.succeeded()) << "a dictionary that was not read answered success";
+
+    // The user reads which file is damaged and where, not the names of the texts.
+    AlertText text;
+    ASSERT_TRUE(WaitForAlert(&text).valid()) << "the user was not told";
+    EXPECT_EQ(text.message.toStdString(), "Damaged Scripting Definition");
+    EXPECT_TRUE(text.details.contains(QStringLiteral("\u201CsdefTypes.sdef\u201D is damaged:"))) << text.details.toStdString();
+    EXPECT_TRUE(text.details.contains(QStringLiteral("(line 1, column "))) << text.details.toStdString();
+    ASSERT_TRUE(user.Press("Return"));
+    EXPECT_TRUE(Eventually([&] { return AlertsShown() == 0; })) << "the alert was left";
+    EXPECT_EQ(Ask("count documents"), "1") << "the program stopped answering";
+}
+
 TEST_F(ScriptRequests, ACompileThatNeedsTheUsersConsentIsRefusedAtOnceWithTheQuestion)
 {
     StartProgram();

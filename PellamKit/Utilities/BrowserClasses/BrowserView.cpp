@@ -786,7 +786,7 @@ QMenu* BrowserView::makeValueMenu(const CBrowserAbstractItem::ValueChoices& choi
 void BrowserView::reportExpandFailure(long error)
 {
     if (Foundation::IsMainThread())
-        ShowErrorAlert(QString::fromStdU16String(TCLLocalizedString(u"CannotExpand", u"PellamKit")), error, nullptr);
+        ShowErrorAlert(Localized(QStringLiteral("CannotExpand")), error, nullptr);
 }
 
 void BrowserView::reportRowFailure(const QString& title, long error)

@@ -15,6 +15,14 @@ TCLString TCLLocalizedString(const QString& key, const QString& table)
     return ToTCLString(bundle->LocalizedString(key, QString(), table));
 }
 
+TCLString TCLLocalizedString(const QString& key, const QString& table, const TCLString& fallback)
+{
+    const std::shared_ptr<Foundation::Bundle> bundle = Foundation::Bundle::MainBundle();
+    if (!bundle)
+        return fallback;
+    return ToTCLString(bundle->LocalizedString(key, QString::fromStdU16String(fallback), table));
+}
+
 TCLString TCLLocalizedString(const TCLString& key)
 {
     return TCLLocalizedString(ToCFString(key.data(), key.size()), QString());

@@ -10,5 +10,8 @@
 // table is named. A key the table lacks, or a program without a main bundle, gives the key.
 TCLString TCLLocalizedString(const QString& key);
 TCLString TCLLocalizedString(const QString& key, const QString& table);
+// The same with the program's own text for a key the table lacks, so that no key reaches the
+// user as a text.
+TCLString TCLLocalizedString(const QString& key, const QString& table, const TCLString& fallback);
 TCLString TCLLocalizedString(const TCLString& key);
 TCLString TCLLocalizedString(const TCLString& key, const TCLString& table);
