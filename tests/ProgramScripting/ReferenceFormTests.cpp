@@ -174,6 +174,30 @@ TEST_F(ReferenceForms, NeighboursOfAnotherKindExistsAndIDs)
     TellOk("close every document saving no");
 }
 
+// A class or property whose name begins with a word of the language ("script window",
+// "script language") is written as plainly as any other: after a command, at the start of a
+// statement, and in a close.
+TEST_F(ReferenceForms, TermsNamedWithAKeywordNeedNoParentheses)
+{
+    TellOk("make new event log window with data (make new document)\nclose every document saving no\n"
+           "make new document");
+    const Case cases[] = {
+        {"exists script window 1", "true"},
+        {"exists script window 99", "false"},
+        {"script window 1 exists", "true"},
+        {"script window 1\n(class of result) is script window", "true"},
+        {"count script window 1", "1"},
+        {"script language of document 1 is language \"AppleScript\"", "true"},
+        {"exists script document of script window 1", "true"},
+        {"last error number of document 1\nresult is missing value", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    ExpectRefused("close script window 99 saving no", "(-1728)");
+    TellOk("close script window 1 saving no");
+    EXPECT_EQ(TellOk("exists script window 1"), "false");
+}
+
 // Properties whose value is one of the program's objects: a container in one reference, and
 // inside whose tests both a container and an object compared with others.
 TEST_F(ReferenceForms, PropertiesThatHoldObjectsReachThroughInWhoseTestsAndReferences)
