@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,6 +197,25 @@ TEST_F(ReferenceForms, TermsNamedWithAKeywordNeedNoParentheses)
     ExpectRefused("close script window 99 saving no", "(-1728)");
     TellOk("close script window 1 saving no");
     EXPECT_EQ(TellOk("exists script window 1"), "false");
+}
+
+// The application's own properties exist while they have a value: a window while it is shown,
+// a folder of the support folder while it is there.
+TEST_F(ReferenceForms, TheApplicationsPropertiesExistWhileTheyHaveAValue)
+{
+    EXPECT_EQ(TellOk("{exists scripts folder, exists editor background color, exists name}"), "true, true, true");
+    EXPECT_EQ(TellOk("open event log\nexists log window"), "true");
+    EXPECT_EQ(TellOk("close (get log window)\nexists log window"), "false");
+
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    const std::filesystem::path clippings = std::filesystem::path(data) / "Traceleaf" / "Clippings";
+    const std::filesystem::path aside = clippings.parent_path() / "Clippings aside";
+    ASSERT_TRUE(std::filesystem::is_directory(clippings));
+    std::filesystem::rename(clippings, aside);
+    EXPECT_EQ(TellOk("exists clippings folder"), "false");
+    std::filesystem::rename(aside, clippings);
+    EXPECT_EQ(TellOk("exists clippings folder"), "true");
 }
 
 // Properties whose value is one of the program's objects: a container in one reference, and
