@@ -176,7 +176,7 @@ TEST_F(ReferenceForms, NeighboursOfAnotherKindExistsAndIDs)
 }
 
 // A class or property whose name begins with a word of the language ("script window",
-// "script language") is written as plainly as any other: after a command, at the start of a
+// "script language", "log window") is written as plainly as any other: after a command, at the start of a
 // statement, and in a close.
 TEST_F(ReferenceForms, TermsNamedWithAKeywordNeedNoParentheses)
 {
@@ -191,6 +191,7 @@ TEST_F(ReferenceForms, TermsNamedWithAKeywordNeedNoParentheses)
         {"script language of document 1 is language \"AppleScript\"", "true"},
         {"exists script document of script window 1", "true"},
         {"last error number of document 1\nresult is missing value", "true"},
+        {"log window\nclass of result is event log window", "true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;

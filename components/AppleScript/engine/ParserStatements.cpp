@@ -76,7 +76,7 @@ NodePtr Parser::parseStatement(bool scriptLevel)
             finish(*node);
             return node;
         }
-        if (w == u"log") {
+        if (w == u"log" && !atApplicationTermPhrase()) {
             auto node = make(NodeKind::Log);
             advance();
             node->children.push_back(parseExpression());
