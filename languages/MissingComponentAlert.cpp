@@ -1,6 +1,7 @@
 #include "languages/MissingComponentAlert.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/Application.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/SystemLog.h"
 
@@ -27,7 +28,11 @@ public:
 
     void TerminateApplication() override
     {
-        if (QCoreApplication::instance())
+        // The application's terminate ends the run also when its event loop has not started
+        // yet, as at start-up, where a quit of Qt's loop would be forgotten.
+        if (AppKit::Application* application = AppKit::App())
+            Foundation::PerformOnMainThread([application] { application->terminate(nullptr); }, true);
+        else if (QCoreApplication::instance())
             Foundation::PerformOnMainThread(QCoreApplication::quit, false);
     }
 };

@@ -255,7 +255,13 @@ int Application::run()
                 terminate(this);
         });
     });
+    // A run ended before its event loop started (start-up found the program cannot work and
+    // asked to terminate) ends here: Qt forgets an exit asked for before its loop runs.
+    if (m_terminated)
+        return 0;
     finishLaunching();
+    if (m_terminated)
+        return 0;
     return QApplication::exec();
 }
 
@@ -544,6 +550,7 @@ void Application::reallyTerminate()
     if (m_delegate && RespondsToAction(m_delegate, QStringLiteral("applicationWillTerminate")))
         CatchAtBoundary("applicationWillTerminate", [&] { PerformAction(m_delegate, QStringLiteral("applicationWillTerminate"), this); });
     emit willTerminate();
+    m_terminated = true;
     QCoreApplication::exit(0);
 }
 

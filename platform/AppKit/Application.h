@@ -147,6 +147,9 @@ private:
     bool m_processesLaunchEvent = true;
     bool m_reopenedAutosavedDocuments = false;
     bool m_terminating = false;
+    // The run was ended (reallyTerminate): set even before the event loop runs, when Qt
+    // would forget the exit.
+    bool m_terminated = false;
     int m_beeps = 0;
 };
 

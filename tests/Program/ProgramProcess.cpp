@@ -96,11 +96,12 @@ bool ProgramProcess::Start(std::string* error)
         ::setenv("TRACELEAF_ALERT_ANSWERS", mAlertAnswers.c_str(), 1);
     for (const auto& [name, value] : mEnvironment)
         ::setenv(name.c_str(), value.c_str(), 1);
-    mPid = testsupport::SpawnApplication(TRACELEAF_PROGRAM, mArguments);
+    const std::string program = mProgram.empty() ? std::string(TRACELEAF_PROGRAM) : mProgram.string();
+    mPid = testsupport::SpawnApplication(program, mArguments);
     for (const auto& [name, value] : mEnvironment)
         ::unsetenv(name.c_str());
     if (mPid <= 0)
-        return fail("the program could not be started: " TRACELEAF_PROGRAM);
+        return fail("the program could not be started: " + program);
 
     const CAEDesc address = Address();
     const bool registered = testsupport::PollUntil([&] {

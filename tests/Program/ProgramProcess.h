@@ -33,6 +33,8 @@ public:
     void setAlertAnswers(const std::string& answers) { mAlertAnswers = answers; }
     // Extra environment for the program, set before Start.
     void setEnvironment(const std::string& name, const std::string& value);
+    // Another copy of the program to start in place of the build's own, set before Start.
+    void setProgram(std::filesystem::path program) { mProgram = std::move(program); }
     // Command-line arguments for the program (files, links), set before Start.
     void setArguments(std::vector<std::string> arguments) { mArguments = std::move(arguments); }
 
@@ -74,6 +76,7 @@ private:
     std::string mAlertAnswers;
     std::vector<std::pair<std::string, std::string>> mEnvironment;
     std::vector<std::string> mArguments;
+    std::filesystem::path mProgram;
     pid_t mPid = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -172,6 +173,50 @@ TEST_F(ReferenceForms, NeighboursOfAnotherKindExistsAndIDs)
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
     TellOk("close every document saving no");
+}
+
+// A class or property whose name begins with a word of the language ("script window",
+// "script language", "log window") is written as plainly as any other: after a command, at the start of a
+// statement, and in a close.
+TEST_F(ReferenceForms, TermsNamedWithAKeywordNeedNoParentheses)
+{
+    TellOk("make new event log window with data (make new document)\nclose every document saving no\n"
+           "make new document");
+    const Case cases[] = {
+        {"exists script window 1", "true"},
+        {"exists script window 99", "false"},
+        {"script window 1 exists", "true"},
+        {"script window 1\n(class of result) is script window", "true"},
+        {"count script window 1", "1"},
+        {"script language of document 1 is language \"AppleScript\"", "true"},
+        {"exists script document of script window 1", "true"},
+        {"last error number of document 1\nresult is missing value", "true"},
+        {"log window\nclass of result is event log window", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    ExpectRefused("close script window 99 saving no", "(-1728)");
+    TellOk("close script window 1 saving no");
+    EXPECT_EQ(TellOk("exists script window 1"), "false");
+}
+
+// The application's own properties exist while they have a value: a window while it is shown,
+// a folder of the support folder while it is there.
+TEST_F(ReferenceForms, TheApplicationsPropertiesExistWhileTheyHaveAValue)
+{
+    EXPECT_EQ(TellOk("{exists scripts folder, exists editor background color, exists name}"), "true, true, true");
+    EXPECT_EQ(TellOk("open event log\nexists log window"), "true");
+    EXPECT_EQ(TellOk("close (get log window)\nexists log window"), "false");
+
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    const std::filesystem::path clippings = std::filesystem::path(data) / "Traceleaf" / "Clippings";
+    const std::filesystem::path aside = clippings.parent_path() / "Clippings aside";
+    ASSERT_TRUE(std::filesystem::is_directory(clippings));
+    std::filesystem::rename(clippings, aside);
+    EXPECT_EQ(TellOk("exists clippings folder"), "false");
+    std::filesystem::rename(aside, clippings);
+    EXPECT_EQ(TellOk("exists clippings folder"), "true");
 }
 
 // Properties whose value is one of the program's objects: a container in one reference, and

@@ -69,6 +69,21 @@ TEST_F(WindowScripting, ScriptWindowsAnswerTheirPropertiesAndTakeBoundsAndToolba
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// The windows of the application are those a user works in: the sheet a failed run leaves on
+// its script window is no window of its own, and the script window stays window 1.
+TEST_F(WindowScripting, ASheetIsNoWindowOfTheApplication)
+{
+    const std::string id = TellOk("set d to make new document with properties {text:\"error number 5\"}\nexecute d\n"
+                                  "repeat 300 times\nif debugger state of d is stopped then exit repeat\ndelay 0.1\n"
+                                  "end repeat\nid of d");
+    const std::string d = "document id " + id;
+    ASSERT_EQ(TellOk("last error number of " + d), "5");
+    EXPECT_EQ(TellOk("(id of window 1) is (id of document window of " + d + ")"), "true");
+    EXPECT_EQ(TellOk("name of window 1 is name of " + d), "true");
+    EXPECT_EQ(TellOk("count (every window whose name is \"\")"), "0");
+    TellOk("close " + d + " saving no");
+}
+
 // A dictionary window's search string searches as the search field does; the search options
 // travel as a list of codes.
 TEST_F(WindowScripting, DictionaryWindowSearchesForTheStringAScriptSets)

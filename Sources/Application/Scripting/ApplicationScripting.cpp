@@ -187,7 +187,7 @@ OSErr DispatchApplicationPropertyEvent(const ScriptingValues::ScriptingEvent& re
     const AEEventID eventID = request.eventID();
     if (eventClass == kProgramSuite && (eventID == kOpenScriptingAdditions || eventID == kOpenEventLog))
         return HandleOpenWindowCommand(eventID, reply);
-    if (eventClass != kAECoreSuite || (eventID != kAEGetData && eventID != kAESetData))
+    if (eventClass != kAECoreSuite || (eventID != kAEGetData && eventID != kAESetData && eventID != kAEDoObjectsExist))
         return kNotServed;
     // A property of the application: a property specifier without container.
     if (!request.isPropertySpecifier() || request.propertyContainer().GetType() != typeNull)
@@ -202,6 +202,13 @@ OSErr DispatchApplicationPropertyEvent(const ScriptingValues::ScriptingEvent& re
             if (status == kNotServed)
                 return kNotServed;
             throw;
+        }
+        if (eventID == kAEDoObjectsExist) {
+            // A property exists while it has a value: the event log window while it is shown,
+            // a support folder while it is there.
+            const bool missing = value.GetType() == typeType && ScriptingValues::CodeOfValue(value) == kMissingValue;
+            ScriptingValues::PutResult(reply, Boolean(!missing));
+            return noErr;
         }
         if (eventID == kAESetData) {
             // Only the background colour is writable.

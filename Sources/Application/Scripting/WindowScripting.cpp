@@ -16,6 +16,7 @@
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 
+#include <QDialog>
 #include <QHash>
 #include <QUrl>
 
@@ -110,13 +111,21 @@ DescType KindOf(const QWidget* window)
     return kClassWindow;
 }
 
+// Whether a window is one a user works in. Sheets, alerts and open panels (dialogs) and the
+// floating panels and palettes are no windows of the application to scripts: `window 1` is
+// the front document window even while its sheet is up.
+bool IsWorkWindow(const QWidget* window)
+{
+    return !qobject_cast<const QDialog*>(window) && !AppKit::Application::isPanel(window);
+}
+
 QList<QObject*> WindowsOfKind(DescType kind)
 {
     QList<QObject*> windows;
     if (AppKit::Application* app = AppKit::App()) {
         for (QWidget* window : app->orderedWindows()) {
             // A hidden window is no element: scripts see the windows the user sees.
-            if (!window->isVisible())
+            if (!window->isVisible() || !IsWorkWindow(window))
                 continue;
             if (kind == kClassWindow || (ControllerOf(window) && KindOf(window) == kind))
                 windows.append(window);

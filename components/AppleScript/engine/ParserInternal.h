@@ -310,6 +310,10 @@ private:
     // An event a scripting addition declares, which a script answers with a handler.
     const TermCommand* matchAdditionEvent(size_t& length) const;
     const TermClass* matchApplicationClass(size_t& length, bool& plural, size_t from = 0) const;
+    // Whether a class or property of several words that the applications told define starts
+    // here: it wins over the language's keyword its first word may be ("script window" and
+    // "script language" begin no script object).
+    bool atApplicationTermPhrase() const;
     // additions: the scripting additions' properties count too (their records' labels).
     std::optional<FourCharCode> matchApplicationProperty(size_t& length, bool additions = false) const;
     std::optional<FourCharCode> matchApplicationEnumerator(size_t& length) const;

@@ -76,7 +76,7 @@ NodePtr Parser::parseStatement(bool scriptLevel)
             finish(*node);
             return node;
         }
-        if (w == u"log") {
+        if (w == u"log" && !atApplicationTermPhrase()) {
             auto node = make(NodeKind::Log);
             advance();
             node->children.push_back(parseExpression());
@@ -93,7 +93,7 @@ NodePtr Parser::parseStatement(bool scriptLevel)
             return parseUsingTermsFrom(scriptLevel);
         if (w == u"use" && atUseStatement())
             return parseUse();
-        if (w == u"script" && look(1).kind != TokenKind::String)
+        if (w == u"script" && look(1).kind != TokenKind::String && !atApplicationTermPhrase())
             return parseScriptDefinition();
         if (w == u"property" || w == u"prop" || w == u"on" || w == u"to") {
             if (!scriptLevel)

@@ -155,6 +155,17 @@ const TermClass* Parser::matchApplicationClass(size_t& length, bool& plural, siz
     return BuiltInApplicationTerms()->findClass(words, length, plural);
 }
 
+bool Parser::atApplicationTermPhrase() const
+{
+    if (!inApplicationScope())
+        return false;
+    size_t length = 0;
+    bool plural = false;
+    if (matchApplicationClass(length, plural) && length > 1)
+        return true;
+    return matchApplicationProperty(length) && length > 1;
+}
+
 std::optional<FourCharCode> Parser::matchApplicationProperty(size_t& length, bool additions) const
 {
     if (cur().kind != TokenKind::Word)
@@ -230,7 +241,8 @@ bool Parser::startsCommandArgument(const TermCommand* command) const
     if (command && matchParameter(*command, length))
         return false;
     if (t.kind == TokenKind::Word && IsReservedWord(t.folded))
-        return atWord(u"of") || atWord(u"in") || atWord(u"my") || atWord(u"me") || atWord(u"it") || atWord(u"its")
+        return atApplicationTermPhrase() || atWord(u"of") || atWord(u"in") || atWord(u"my") || atWord(u"me")
+            || atWord(u"it") || atWord(u"its")
             || atWord(u"true") || atWord(u"false") || atWord(u"every") || atWord(u"the") || atWord(u"first")
             || atWord(u"last") || atWord(u"middle") || atWord(u"some") || atWord(u"second") || atWord(u"third")
             || atWord(u"beginning") || atWord(u"front") || atWord(u"back") || atWord(u"before") || atWord(u"after")
