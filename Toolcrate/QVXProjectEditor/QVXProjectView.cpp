@@ -281,7 +281,9 @@ bool QVXProjectView::validateMenuItem(AppKit::ValidatedItem& item)
 
 bool QVXProjectView::canDeleteSelection() const
 {
-    const QList<QVXProjectAbstractModel*> selected = selectedModels();
+    // What Delete acts on: a node whose ancestor is selected too goes with the ancestor, so a
+    // folder selected with items of its own is deleted once, as the folder.
+    const QList<QVXProjectAbstractModel*> selected = normalizedItems(selectedModels());
     if (selected.isEmpty())
         return false;
     QVXProjectAbstractModel* parent = selected.last()->parent();

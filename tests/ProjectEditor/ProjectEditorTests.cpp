@@ -635,7 +635,8 @@ TEST_F(ProjectTest, DeleteAsksTheRightQuestion)
     root->undoStack()->undo();
     EXPECT_GE(root->indexOfObject(ref.data()), 0);
 
-    // A folder inside a folder with one of its files: deleted once, files and folders asked.
+    // A folder inside a folder with one of its files, deleted with the Delete key: deleted
+    // once, files and folders asked.
     QVXProjectAbstractModel* delNode = holder->findObjectAtPath(Q(folder / "del"));
     ASSERT_NE(delNode, nullptr);
     QVXProjectAbstractModel* xNode = delNode->subItems().value(0).data();
@@ -643,7 +644,9 @@ TEST_F(ProjectTest, DeleteAsksTheRightQuestion)
     view.expandAll();
     view.selectModels({delNode, xNode});
     alerts.clear();
-    view.doDelete();
+    AppKit::MenuItem item(QStringLiteral("Delete..."), QStringLiteral("doDelete:"));
+    EXPECT_TRUE(view.validateMenuItem(item));
+    QTest::keyClick(&view, Qt::Key_Delete);
     QTRY_VERIFY(!fs::exists(folder / "del"));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Delete Files & Folders"))) << alerts[0].toStdString();
