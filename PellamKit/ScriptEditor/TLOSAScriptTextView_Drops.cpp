@@ -266,9 +266,11 @@ bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
             return true;
         }
         if (types.contains(TLOSAScriptTextViewObjectReferencePboardType)) {
-            // The tell context is that of the selection before the insertion point moves.
-            const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, true);
+            // The reference is written for the place it lands: the tell blocks around the drop
+            // point, and the statement there (left open for a value or finished), not those of
+            // a selection elsewhere.
             placeInsertionPointForDrop(location);
+            const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, true);
             if (clipping) {
                 insertGeneratedText(*clipping);
                 nameUndoStep(QStringLiteral("Drop Object Reference"));

@@ -567,7 +567,9 @@ void AppleScriptTOCModel::GetVisibleEntries(SInt32 offset, std::vector<const TOC
             list.push_back(entry);
         } else if (entry->kind == kScriptObject || entry->kind == kHandler) {
             list.push_back(entry);
-            skip = entry->end + 1;
+            // Its insides are passed over; its end is already past them, where the next block
+            // may begin on the very next line.
+            skip = entry->end;
         } else if (entry->kind == kLocal && entry->start < offset) {
             list.push_back(entry);
         }

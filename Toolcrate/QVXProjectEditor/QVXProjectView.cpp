@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDrag>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -52,6 +53,15 @@ QString ProjectTypeData(const QList<quint64>& ids)
 bool IsGroup(const QVXProjectAbstractModel* model)
 {
     return qobject_cast<const QVXProjectGroupModel*>(model) != nullptr;
+}
+
+// A drop copies when its source offers a copy, as another program's files are offered (they
+// stay where they were), and otherwise when Option is held; the project's own items are
+// offered for moving only.
+bool DropCopies(const QDropEvent* event)
+{
+    const bool ownItems = event->mimeData() && event->mimeData()->hasFormat(QVXProjectPBoardType);
+    return (!ownItems && (event->possibleActions() & Qt::CopyAction)) || (event->modifiers() & Qt::AltModifier);
 }
 
 bool IsFolder(const QVXProjectAbstractModel* model)
@@ -281,7 +291,9 @@ bool QVXProjectView::validateMenuItem(AppKit::ValidatedItem& item)
 
 bool QVXProjectView::canDeleteSelection() const
 {
-    const QList<QVXProjectAbstractModel*> selected = selectedModels();
+    // What Delete acts on: a node whose ancestor is selected too goes with the ancestor, so a
+    // folder selected with items of its own is deleted once, as the folder.
+    const QList<QVXProjectAbstractModel*> selected = normalizedItems(selectedModels());
     if (selected.isEmpty())
         return false;
     QVXProjectAbstractModel* parent = selected.last()->parent();
@@ -868,8 +880,7 @@ void QVXProjectView::dragMoveEvent(QDragMoveEvent* event)
 {
     int childIndex = -1;
     QVXProjectAbstractModel* target = dropTarget(event->position().toPoint(), childIndex);
-    const bool copy = event->modifiers() & Qt::AltModifier;
-    const Qt::DropAction action = validateDrop(event->mimeData(), target, childIndex, copy);
+    const Qt::DropAction action = validateDrop(event->mimeData(), target, childIndex, DropCopies(event));
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;
@@ -882,8 +893,7 @@ void QVXProjectView::dropEvent(QDropEvent* event)
 {
     int childIndex = -1;
     QVXProjectAbstractModel* target = dropTarget(event->position().toPoint(), childIndex);
-    const bool copy = event->modifiers() & Qt::AltModifier;
-    if (acceptDrop(event->mimeData(), target, childIndex, copy))
+    if (acceptDrop(event->mimeData(), target, childIndex, DropCopies(event)))
         event->acceptProposedAction();
     else
         event->ignore();

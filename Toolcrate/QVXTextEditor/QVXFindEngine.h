@@ -150,6 +150,9 @@ private:
     void buildPanel();
     void findFieldEdited(const QString& text);
     void replaceFieldEdited(const QString& text);
+    // After a search from a button, the find field takes the keys again (a moment later, once
+    // the click is over), its text selected, so typing goes on there.
+    void returnFocusToFindField();
     bool shiftHeld() const;
     bool searchOnce(QVXTextView* target, bool forward, bool showSelection, bool fromEdge);
     // Replace All forward from the selection's start, in one edit of the view.

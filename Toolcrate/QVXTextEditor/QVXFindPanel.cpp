@@ -24,8 +24,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using AppKit::TextRange;
@@ -128,6 +130,9 @@ void QVXFindEngine::buildPanel()
     auto* boxes = new QHBoxLayout();
     auto makeBox = [&](const QString& key) {
         auto* box = new QCheckBox(KitString(key), content);
+        // A click on the panel's controls leaves the keys where they were (the find field);
+        // Tab still reaches them.
+        box->setFocusPolicy(Qt::TabFocus);
         boxes->addWidget(box);
         connect(box, &QCheckBox::clicked, this, [this, box] { doChanged(box); });
         return box;
@@ -143,6 +148,7 @@ void QVXFindEngine::buildPanel()
         // A title shows as it reads: its ampersand ("Replace & Find") is no mnemonic mark.
         auto* button = new QPushButton(KitString(key).replace(QLatin1Char('&'), QLatin1String("&&")), content);
         button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
         buttons->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });
         return button;
@@ -283,6 +289,23 @@ void QVXFindEngine::replaceFieldEdited(const QString& text)
 {
     if (!mUpdatingControls)
         mReplaceString = text;
+}
+
+void QVXFindEngine::returnFocusToFindField()
+{
+    if (!mWindow)
+        return;
+    // The editable combo box and its line edit stand for each other as the focus.
+    QWidget* focus = mWindow->focusWidget();
+    if (focus == mFindStringView || focus == mFindStringView->lineEdit())
+        return;
+    QPointer<QComboBox> field(mFindStringView);
+    QTimer::singleShot(1, mWindow, [field] {
+        if (!field)
+            return;
+        field->setFocus(Qt::OtherFocusReason);
+        field->lineEdit()->selectAll();
+    });
 }
 
 // ---- Menu commands
@@ -481,6 +504,7 @@ void QVXFindEngine::doPanelFindAgainForward(QObject* sender)
         if (!found)
             Beep();
     }
+    returnFocusToFindField();
     if (found && Defaults().boolForKey(QStringLiteral("AutoClose")))
         mWindow->hide();
 }
@@ -504,6 +528,7 @@ void QVXFindEngine::doPanelFindAgainBackward(QObject* sender)
         if (!found)
             Beep();
     }
+    returnFocusToFindField();
     if (found && Defaults().boolForKey(QStringLiteral("AutoClose")))
         mWindow->hide();
 }

@@ -576,6 +576,44 @@ TEST_F(ProjectTest, ViewMenusTargetsAndDrops)
     EXPECT_FALSE(view.acceptDrop(missing.get(), group.data(), -1, false));
 }
 
+// Files dragged from another program onto a folder are copied when the program offers a copy,
+// as a file manager does: they stay where they were.
+TEST_F(ProjectTest, FilesDroppedFromAnotherProgramAreCopiedWhenItOffersACopy)
+{
+    Write(folder / "proj" / "one.txt", "1");
+    Write(folder / "outside" / "given.txt", "given");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto proj = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "proj"));
+    root->addObject(proj);
+    QVXProjectView view(root);
+    view.resize(300, 400);
+    view.show();
+    view.expandAll();
+    const QPoint onFolder = view.visualRect(view.controller()->indexForModel(proj.data())).center();
+    auto drop = [&](Qt::DropActions offered) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Q(folder / "outside" / "given.txt"))});
+        QDragEnterEvent enter(onFolder, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &enter);
+        QDragMoveEvent move(onFolder, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+        QDropEvent dropped(onFolder, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+
+    ASSERT_TRUE(drop(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction));
+    EXPECT_TRUE(fs::exists(folder / "proj" / "given.txt"));
+    EXPECT_TRUE(fs::exists(folder / "outside" / "given.txt"));
+
+    // A program that offers a move only gives the file up.
+    fs::remove(folder / "proj" / "given.txt");
+    ASSERT_TRUE(drop(Qt::MoveAction));
+    EXPECT_TRUE(fs::exists(folder / "proj" / "given.txt"));
+    EXPECT_FALSE(fs::exists(folder / "outside" / "given.txt"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ProjectTest, ReplaceKeepsTheOldFileWhenTheCopyFails)
 {
     Write(folder / "dest" / "a.txt", "old");
@@ -635,7 +673,8 @@ TEST_F(ProjectTest, DeleteAsksTheRightQuestion)
     root->undoStack()->undo();
     EXPECT_GE(root->indexOfObject(ref.data()), 0);
 
-    // A folder inside a folder with one of its files: deleted once, files and folders asked.
+    // A folder inside a folder with one of its files, deleted with the Delete key: deleted
+    // once, files and folders asked.
     QVXProjectAbstractModel* delNode = holder->findObjectAtPath(Q(folder / "del"));
     ASSERT_NE(delNode, nullptr);
     QVXProjectAbstractModel* xNode = delNode->subItems().value(0).data();
@@ -643,7 +682,9 @@ TEST_F(ProjectTest, DeleteAsksTheRightQuestion)
     view.expandAll();
     view.selectModels({delNode, xNode});
     alerts.clear();
-    view.doDelete();
+    AppKit::MenuItem item(QStringLiteral("Delete..."), QStringLiteral("doDelete:"));
+    EXPECT_TRUE(view.validateMenuItem(item));
+    QTest::keyClick(&view, Qt::Key_Delete);
     QTRY_VERIFY(!fs::exists(folder / "del"));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Delete Files & Folders"))) << alerts[0].toStdString();

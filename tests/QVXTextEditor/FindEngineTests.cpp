@@ -411,6 +411,38 @@ TEST_F(FindEngine, ThePanelEnablesItsControlsAndRunsItsCommands)
     EXPECT_EQ(view.string(), QStringLiteral("one two one"));
 }
 
+// The panel's buttons and check boxes searched or set, and typing goes on in the find field.
+TEST_F(FindEngine, AfterTheButtonsTypingGoesOnInTheFindField)
+{
+    showInWindow(QStringLiteral("one two one"), {0, 0});
+    setOptions(true, false, false, true);
+    engine->doFind(nullptr);
+    engine->findField()->setEditText(QStringLiteral("one"));
+    QLineEdit* field = engine->findField()->lineEdit();
+    // The combo box and its line edit stand for each other as the focus.
+    auto keysInField = [&] {
+        QWidget* focus = engine->panel()->focusWidget();
+        return focus == field || focus == engine->findField();
+    };
+    ASSERT_TRUE(keysInField());
+    for (QPushButton* button : {engine->findNextButton(), engine->findPrevButton(), engine->findFirstButton(),
+                                engine->findLastButton()}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(keysInField()) << button->text().toStdString();
+    }
+    EXPECT_EQ(m_view->selectedRange(), (TextRange{8, 3}));
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseClick(engine->entireWordBox(), Qt::LeftButton);
+    EXPECT_TRUE(keysInField());
+
+    // A find button reached by Tab and pressed with Space hands the keys back, the find
+    // string selected so that typing replaces it.
+    engine->findNextButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(engine->findNextButton(), Qt::Key_Space);
+    QTRY_VERIFY(keysInField());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("one"));
+}
+
 TEST_F(FindEngine, MenuValidationFollowsTheTarget)
 {
     QVXTextView& view = showInWindow(QStringLiteral("abc"), {0, 0});

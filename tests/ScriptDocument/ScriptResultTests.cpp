@@ -42,6 +42,8 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QDockWidget>
 #include <QMouseEvent>
@@ -940,6 +942,26 @@ TEST_F(ScriptResultTest, CompletionOffersTheTellBlocksApplicationTheLanguageAndT
     // An empty partial word offers nothing.
     EXPECT_TRUE(document->editorModel()->completionsForPartialWordRange(view, NSRange{5, 0}).isEmpty());
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+// Escape at a partial word lists every handler it begins, also one that follows another handler
+// on the very next line.
+TEST_F(ScriptResultTest, EscapeListsEveryHandlerThePartialWordBegins)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("on fooBar()\nend fooBar\non fooBaz()\nend fooBaz\nfoo"));
+    document->showWindows();
+    auto* view = dynamic_cast<XTLOSAScriptTextView*>(document->editorView()->currentTextView());
+    ASSERT_NE(view, nullptr);
+    view->setSelectedRange({view->length(), 0});
+    QTest::keyClick(view, Qt::Key_Escape);
+    auto* completer = view->findChild<QCompleter*>(QStringLiteral("TLOSAScriptCompleter"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(completer, nullptr);
+    QStringList listed;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+        listed << completer->completionModel()->index(row, 0).data().toString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("fooBar"))) << listed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("fooBaz"))) << listed.join(QLatin1Char(' ')).toStdString();
+    completer->popup()->hide();
 }
 
 // --- The tooltip in the window ----------------------------------------------------------------------------

@@ -458,6 +458,36 @@ TEST_F(ScriptDropTest, DroppingAReferenceReplacesASelectionAroundTheDropPointOrI
     board->releaseGlobally();
 }
 
+// A reference dropped away from the caret is written for the place it lands: the statement and
+// the tell blocks there, not those around the caret.
+TEST_F(ScriptDropTest, ADroppedReferenceIsWrittenForThePlaceItLands)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    AppKit::Pasteboard* board = TextPadReferenceBoard();
+    const struct {
+        const char* script;  // the caret where "‸" stands
+        const char* dropAfter;
+        const char* expected;
+    } cases[] = {
+        // Into a statement left open for a value, with the caret on an empty line outside it.
+        {"tell application \"TextPad\"\n\tset x to \nend tell\n‸", "set x to ",
+         "tell application \"TextPad\"\n\tset x to name of document 1\nend tell\n"},
+        // Outside every tell, with the caret inside the blocks that already name the document.
+        {"tell application \"TextPad\"\n\ttell document 1\n\t\t‸\n\tend tell\nend tell\n", "end tell\nend tell\n",
+         "tell application \"TextPad\"\n\ttell document 1\n\t\t\n\tend tell\nend tell\n"
+         "tell application \"TextPad\"\n\ttell document 1\n\t\tname\n\tend tell\nend tell\n"},
+    };
+    for (const auto& c : cases) {
+        TLOSAScriptTextView* editor = OpenScript(QString::fromUtf8(c.script));
+        const QString text = editor->string();
+        const QString after = QString::fromUtf8(c.dropAfter);
+        EXPECT_TRUE(Drop(editor, DragData(board), text.indexOf(after) + after.size())) << c.script;
+        EXPECT_EQ(editor->string(), QString::fromUtf8(c.expected)) << c.script;
+    }
+    board->releaseGlobally();
+}
+
 TEST_F(ScriptDropTest, DroppingADictionaryWrapsTheSelectionAroundTheDropPointInATellBlock)
 {
     TextPadProcess textPad;  // installs the application bundle
