@@ -8,6 +8,7 @@
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocumentFile.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/ScriptSavingSupport.h"
 
 #include "Application/MainController.h"
 #include "storage/ScriptFileIO.h"
@@ -21,7 +22,6 @@
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/FileIdentity.h"
 
-#include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
@@ -245,13 +245,10 @@ void ScriptLibraries::mergeLibrary(const LibraryItem& library, DuplicateList& du
     if (ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(file) : nullptr;
         open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
-            AppKit::Alert alert;
-            alert.setAlertStyle(AppKit::Alert::Style::Critical);
-            alert.setMessageText(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."));
-            alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
-                                          "Fix the errors of the library “%1” and try again.")
-                                         .arg(DisplayName(file)));
-            alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
+            ScriptSavingSupport::ShowCriticalSheet(
+                m_document.windowForSheet(), Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
+                Text(QStringLiteral("CannotCompileLibraryMessage"), "Fix the errors of the library “%1” and try again.")
+                    .arg(DisplayName(file)));
             throw long(userCanceledErr);
         }
         CAEDesc data;
@@ -344,13 +341,10 @@ QString ScriptLibraries::flattenLibrary(const CFileSpec& library, std::set<FileI
     ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(library) : nullptr;
     if (open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
-            AppKit::Alert alert;
-            alert.setAlertStyle(AppKit::Alert::Style::Critical);
-            alert.setMessageText(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."));
-            alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
-                                          "Fix the errors of the library “%1” and try again.")
-                                         .arg(name));
-            alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
+            ScriptSavingSupport::ShowCriticalSheet(
+                m_document.windowForSheet(), Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
+                Text(QStringLiteral("CannotCompileLibraryMessage"), "Fix the errors of the library “%1” and try again.")
+                    .arg(name));
             throw long(userCanceledErr);
         }
         source = open->sourceString();
@@ -412,13 +406,10 @@ QString ScriptLibraries::flattenedText()
             if (status == userCanceledErr)
                 throw;
             if (status == fnfErr || status == dirNFErr) {
-                AppKit::Alert alert;
-                alert.setAlertStyle(AppKit::Alert::Style::Critical);
-                alert.setMessageText(Text(QStringLiteral("CannotFindLibrary"), "A library could not be found."));
-                alert.setInformativeText(
+                ScriptSavingSupport::ShowCriticalSheet(
+                    m_document.windowForSheet(), Text(QStringLiteral("CannotFindLibrary"), "A library could not be found."),
                     Text(QStringLiteral("CannotFindLibraryMessage"), "The library “%1” could not be found.")
                         .arg(library->storedName()));
-                alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
             } else {
                 ShowErrorAlert(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
                                status, m_document.windowForSheet());
