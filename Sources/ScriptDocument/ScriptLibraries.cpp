@@ -245,11 +245,11 @@ void ScriptLibraries::mergeLibrary(const LibraryItem& library, DuplicateList& du
     if (ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(file) : nullptr;
         open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
-            ScriptSavingSupport::ShowCriticalSheet(
-                m_document.windowForSheet(), Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
-                Text(QStringLiteral("CannotCompileLibraryMessage"), "Fix the errors of the library “%1” and try again.")
-                    .arg(DisplayName(file)));
-            throw long(userCanceledErr);
+            giveUpTelling(errOSAScriptError,
+                          Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
+                          Text(QStringLiteral("CannotCompileLibraryMessage"),
+                               "Fix the errors of the library “%1” and try again.")
+                              .arg(DisplayName(file)));
         }
         CAEDesc data;
         open->saving().compiledScriptData(data, kOSAModePreventGetSource);
@@ -341,11 +341,11 @@ QString ScriptLibraries::flattenLibrary(const CFileSpec& library, std::set<FileI
     ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(library) : nullptr;
     if (open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
-            ScriptSavingSupport::ShowCriticalSheet(
-                m_document.windowForSheet(), Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
-                Text(QStringLiteral("CannotCompileLibraryMessage"), "Fix the errors of the library “%1” and try again.")
-                    .arg(name));
-            throw long(userCanceledErr);
+            giveUpTelling(errOSAScriptError,
+                          Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
+                          Text(QStringLiteral("CannotCompileLibraryMessage"),
+                               "Fix the errors of the library “%1” and try again.")
+                              .arg(name));
         }
         source = open->sourceString();
         for (const auto& item : open->libraries())
@@ -405,15 +405,13 @@ QString ScriptLibraries::flattenedText()
         } catch (long status) {
             if (status == userCanceledErr)
                 throw;
-            if (status == fnfErr || status == dirNFErr) {
-                ScriptSavingSupport::ShowCriticalSheet(
-                    m_document.windowForSheet(), Text(QStringLiteral("CannotFindLibrary"), "A library could not be found."),
-                    Text(QStringLiteral("CannotFindLibraryMessage"), "The library “%1” could not be found.")
-                        .arg(library->storedName()));
-            } else {
-                ShowErrorAlert(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
-                               status, m_document.windowForSheet());
-            }
+            if (status == fnfErr || status == dirNFErr)
+                giveUpTelling(status, Text(QStringLiteral("CannotFindLibrary"), "A library could not be found."),
+                              Text(QStringLiteral("CannotFindLibraryMessage"), "The library “%1” could not be found.")
+                                  .arg(library->storedName()));
+            const QString title = Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled.");
+            ShowErrorAlert(title, status, m_document.windowForSheet());
+            m_toldFailure = {status, title};
             throw long(userCanceledErr);
         }
     }
@@ -425,6 +423,13 @@ QString ScriptLibraries::flattenedText()
     while (combined.endsWith(QString(2, kFlattenedLineEnd)))
         combined.chop(1);
     return combined;
+}
+
+void ScriptLibraries::giveUpTelling(long status, const QString& title, const QString& message)
+{
+    ScriptSavingSupport::ShowCriticalSheet(m_document.windowForSheet(), title, message);
+    m_toldFailure = {status, message};
+    throw long(userCanceledErr);
 }
 
 #include "moc_ScriptLibraries.cpp"

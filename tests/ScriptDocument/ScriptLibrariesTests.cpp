@@ -375,6 +375,29 @@ TEST_F(ScriptLibrariesTest, FlatteningWithAMissingLibraryNamesItAndWritesNothing
     EXPECT_FALSE(QFile::exists(copy));
 }
 
+TEST_F(ScriptLibrariesTest, AScriptAskingForAFlattenedCopyHearsWhichLibraryIsMissing)
+{
+    // The flatten command of a calling script: its answer names the library and the status of
+    // a missing file, not a cancel nobody made.
+    const QString lib = folder + QStringLiteral("/Gone.scpt");
+    ScriptDocument* main = SaveScript(folder + QStringLiteral("/Main.scpt"), QStringLiteral("return 1"),
+                                      {(SaveScript(lib, kLibrarySource), lib)});
+    fs::remove(lib.toStdString());
+    const QString copy = folder + QStringLiteral("/Flat.scpt");
+    long status = noErr;
+    QString error;
+    EXPECT_FALSE(main->exporter().exportFlattenedScriptAsScriptAsks(copy, &status, &error));
+    EXPECT_EQ(status, fnfErr);
+    EXPECT_TRUE(error.contains(QStringLiteral("Gone.scpt"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(copy));
+    // A later failure of another kind is not answered with this one.
+    fs::remove_all((folder + QStringLiteral("/nowhere")).toStdString());
+    EXPECT_FALSE(main->exporter().exportFlattenedScriptAsScriptAsks(folder + QStringLiteral("/nowhere/Flat.scpt"),
+                                                                    &status, &error));
+    EXPECT_NE(status, noErr);
+    EXPECT_FALSE(error.contains(QStringLiteral("Gone.scpt"))) << error.toStdString();
+}
+
 TEST_F(ScriptLibrariesTest, TheAlertAboutAMissingLibraryStaysOnTheWindowUntilTheUserEndsIt)
 {
     // File ▸ Export Flattened… of a script whose library is gone, the panel confirmed: nothing
