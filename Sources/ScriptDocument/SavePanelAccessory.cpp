@@ -2,6 +2,7 @@
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -143,6 +144,12 @@ void SavePanelAccessory::setRequiredExtension(QFileDialog* panel, const QString&
         name.chop(info.suffix().size() + 1);
     if (!extension.isEmpty())
         name += QLatin1Char('.') + extension;
+    // The panel saves to the item selected in its list before the name in the field: the file
+    // the panel opened on stays selected when the field changes without the field's focus, and
+    // a Save would then go to that file under its old name. Only the name shown is the choice
+    // (the field selects the item of that name again when there is one).
+    if (auto* list = panel->findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+        list->selectionModel()->clearSelection();
     field->setText(name);
 }
 

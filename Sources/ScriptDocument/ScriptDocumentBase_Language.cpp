@@ -32,14 +32,7 @@
 namespace {
 
 using ScriptSavingSupport::Localized;
-
-// A critical alert with one "OK" button as a sheet of `window`, answered by nobody.
-void ShowCriticalSheet(QWidget* window, const QString& title, const QString& message)
-{
-    AppKit::Alert* alert = AppKit::Alert::withMessage(title, QStringLiteral("OK"), QString(), QString(), message);
-    alert->setAlertStyle(AppKit::Alert::Style::Critical);
-    alert->beginSheetModalForWindow(window, [alert](int) { alert->deleteLater(); });
-}
+using ScriptSavingSupport::ShowCriticalSheet;
 
 }  // namespace
 

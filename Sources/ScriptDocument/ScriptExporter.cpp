@@ -186,18 +186,26 @@ bool ScriptExporter::writeCopyForScript(const QString& path, long* status, QStri
     if (!mayWriteCopy(path, true, {}, status, error))
         return false;
     long failure = noErr;
+    QString told;
+    m_document.scriptLibraries().takeToldFailure();
     try {
         write();
         return true;
     } catch (long thrown) {
         failure = thrown;
+        // A library the user was told about in an alert: the script hears why, not a cancel.
+        if (const ScriptLibraries::ToldFailure library = m_document.scriptLibraries().takeToldFailure();
+            thrown == userCanceledErr && library.status != 0) {
+            failure = library.status;
+            told = library.text;
+        }
     } catch (...) {
         failure = ioErr;
     }
     if (status)
         *status = failure;
     if (error)
-        *error = QString::fromStdU16String(GetErrorText(failure));
+        *error = told.isEmpty() ? QString::fromStdU16String(GetErrorText(failure)) : told;
     return false;
 }
 

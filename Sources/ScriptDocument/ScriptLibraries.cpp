@@ -8,6 +8,7 @@
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocumentFile.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/ScriptSavingSupport.h"
 
 #include "Application/MainController.h"
 #include "storage/ScriptFileIO.h"
@@ -21,7 +22,6 @@
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/FileIdentity.h"
 
-#include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
@@ -245,14 +245,11 @@ void ScriptLibraries::mergeLibrary(const LibraryItem& library, DuplicateList& du
     if (ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(file) : nullptr;
         open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
-            AppKit::Alert alert;
-            alert.setAlertStyle(AppKit::Alert::Style::Critical);
-            alert.setMessageText(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."));
-            alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
-                                          "Fix the errors of the library “%1” and try again.")
-                                         .arg(DisplayName(file)));
-            alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
-            throw long(userCanceledErr);
+            giveUpTelling(errOSAScriptError,
+                          Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
+                          Text(QStringLiteral("CannotCompileLibraryMessage"),
+                               "Fix the errors of the library “%1” and try again.")
+                              .arg(DisplayName(file)));
         }
         CAEDesc data;
         open->saving().compiledScriptData(data, kOSAModePreventGetSource);
@@ -344,14 +341,11 @@ QString ScriptLibraries::flattenLibrary(const CFileSpec& library, std::set<FileI
     ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(library) : nullptr;
     if (open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
-            AppKit::Alert alert;
-            alert.setAlertStyle(AppKit::Alert::Style::Critical);
-            alert.setMessageText(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."));
-            alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
-                                          "Fix the errors of the library “%1” and try again.")
-                                         .arg(name));
-            alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
-            throw long(userCanceledErr);
+            giveUpTelling(errOSAScriptError,
+                          Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
+                          Text(QStringLiteral("CannotCompileLibraryMessage"),
+                               "Fix the errors of the library “%1” and try again.")
+                              .arg(name));
         }
         source = open->sourceString();
         for (const auto& item : open->libraries())
@@ -411,18 +405,13 @@ QString ScriptLibraries::flattenedText()
         } catch (long status) {
             if (status == userCanceledErr)
                 throw;
-            if (status == fnfErr || status == dirNFErr) {
-                AppKit::Alert alert;
-                alert.setAlertStyle(AppKit::Alert::Style::Critical);
-                alert.setMessageText(Text(QStringLiteral("CannotFindLibrary"), "A library could not be found."));
-                alert.setInformativeText(
-                    Text(QStringLiteral("CannotFindLibraryMessage"), "The library “%1” could not be found.")
-                        .arg(library->storedName()));
-                alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
-            } else {
-                ShowErrorAlert(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
-                               status, m_document.windowForSheet());
-            }
+            if (status == fnfErr || status == dirNFErr)
+                giveUpTelling(status, Text(QStringLiteral("CannotFindLibrary"), "A library could not be found."),
+                              Text(QStringLiteral("CannotFindLibraryMessage"), "The library “%1” could not be found.")
+                                  .arg(library->storedName()));
+            const QString title = Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled.");
+            ShowErrorAlert(title, status, m_document.windowForSheet());
+            m_toldFailure = {status, title};
             throw long(userCanceledErr);
         }
     }
@@ -434,6 +423,13 @@ QString ScriptLibraries::flattenedText()
     while (combined.endsWith(QString(2, kFlattenedLineEnd)))
         combined.chop(1);
     return combined;
+}
+
+void ScriptLibraries::giveUpTelling(long status, const QString& title, const QString& message)
+{
+    ScriptSavingSupport::ShowCriticalSheet(m_document.windowForSheet(), title, message);
+    m_toldFailure = {status, message};
+    throw long(userCanceledErr);
 }
 
 #include "moc_ScriptLibraries.cpp"

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class CFileSpec;
@@ -59,13 +60,26 @@ public:
     // compiled once instead of again from its printing. Throws the status.
     QString flattenedText();
 
+    // What the last merge or flattening told the user in an alert before it gave up with
+    // userCanceledErr (status 0 when it told nothing): a caller that answers a script hands
+    // the script this failure instead of a cancel nobody made. Taking it clears it.
+    struct ToldFailure {
+        long status = 0;
+        QString text;
+    };
+    ToldFailure takeToldFailure() { return std::exchange(m_toldFailure, {}); }
+
     // The libraries toolbar item's menu: the libraries (each opens its script), the application
     // support libraries to add at once (anchored there) and the libraries sheet.
     void fillLibrariesMenu(QMenu* menu);
 
 private:
     void mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress);
+    // Tells the user in a sheet of the document's window why a library cannot be used, keeps
+    // that for a script's answer, and gives up with userCanceledErr (the user has been told).
+    [[noreturn]] void giveUpTelling(long status, const QString& title, const QString& message);
 
     ScriptDocumentBase& m_document;
     QList<std::shared_ptr<LibraryItem>> m_libraries;
+    ToldFailure m_toldFailure;
 };

@@ -43,6 +43,7 @@
 
 #include "ScratchFolder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,10 +54,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -716,6 +719,81 @@ TEST_F(ScriptDocumentSaveTest, SaveAsTextChoosesTextAndACancelKeepsTheKind)
     EXPECT_EQ(int(KindOnDisk(text)), int(kScriptTypeText));
     EXPECT_EQ(document->scriptType(), int(kScriptTypeText));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ScriptDocumentSaveTest, AFormatChosenInTheSavePanelSavesUnderTheNameTheFieldShows)
+{
+    // File ▸ Save As… of a saved script: the user clicks the script's file in the panel's list,
+    // picks another format with the keys of the File Format pop-up and presses Return. The
+    // copy goes to the name the field shows; the file clicked is left as it was.
+    const struct {
+        int downs;
+        const char* name;
+        ScriptFileKind kind;
+    } cases[] = {{2, "Kept.scptd", kScriptBundle}, {4, "Kept.app", kBundleApplet}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptDocument* document = OpenDocument(kSource);
+        const QString path = Path(QStringLiteral("Kept.scpt"));
+        fs::remove_all(path.toStdString());
+        ChooseInSavePanel(document, kScriptTypeDataFork);
+        ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+        const QByteArray before = FileBytes(path);
+
+        document->saveDocumentAs(nullptr);
+        QFileDialog* panel = nullptr;
+        ASSERT_TRUE(RunMainLoopUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                    panel = dialog;
+            return panel != nullptr;
+        }));
+        // A question about replacing a file is answered No, and remembered.
+        QStringList questions;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    questions << box->text();
+                    box->done(QMessageBox::No);
+                }
+        });
+        answerer.start(20);
+        // The file clicked in the panel's list, once the panel has read its folder: its name
+        // goes into the name field.
+        QAbstractItemView* list = nullptr;
+        QModelIndex item;
+        ASSERT_TRUE(RunMainLoopUntil([&] {
+            // The list or the detail view, whichever the panel shows.
+            for (const char* name : {"listView", "treeView"})
+                if (auto* view = panel->findChild<QAbstractItemView*>(QLatin1String(name)); view && view->isVisible())
+                    list = view;
+            if (!list)
+                return false;
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                if (const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+                    index.data().toString() == QLatin1String("Kept.scpt"))
+                    item = index;
+            return item.isValid();
+        }));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        ASSERT_TRUE(list->selectionModel()->isSelected(item));
+        QComboBox* format = panel->findChild<SavePanelAccessory*>()->format();
+        format->setFocus();
+        for (int i = 0; i < c.downs; ++i)
+            QTest::keyClick(format, Qt::Key_Down);
+        QTest::keyClick(format, Qt::Key_Return);
+        const QString chosen = Path(QLatin1String(c.name));
+        EXPECT_TRUE(RunMainLoopUntil([&] { return document->fileName() == chosen; }))
+            << document->fileName().toStdString();
+        if (panel->isVisible())
+            panel->reject();
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(KindOnDisk(chosen), c.kind);
+        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(KindOnDisk(path), kDataForkScript);
+        document->close();
+    }
 }
 
 TEST_F(ScriptDocumentSaveTest, AWriteIntoAFolderThatIsGoneAlertsOnceAndAnAutosaveStaysSilent)

@@ -36,6 +36,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QMessageBox>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -371,6 +373,70 @@ TEST_F(ScriptLibrariesTest, FlatteningWithAMissingLibraryNamesItAndWritesNothing
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].contains(QStringLiteral("Gone.scpt")));
     EXPECT_FALSE(QFile::exists(copy));
+}
+
+TEST_F(ScriptLibrariesTest, AScriptAskingForAFlattenedCopyHearsWhichLibraryIsMissing)
+{
+    // The flatten command of a calling script: its answer names the library and the status of
+    // a missing file, not a cancel nobody made.
+    const QString lib = folder + QStringLiteral("/Gone.scpt");
+    ScriptDocument* main = SaveScript(folder + QStringLiteral("/Main.scpt"), QStringLiteral("return 1"),
+                                      {(SaveScript(lib, kLibrarySource), lib)});
+    fs::remove(lib.toStdString());
+    const QString copy = folder + QStringLiteral("/Flat.scpt");
+    long status = noErr;
+    QString error;
+    EXPECT_FALSE(main->exporter().exportFlattenedScriptAsScriptAsks(copy, &status, &error));
+    EXPECT_EQ(status, fnfErr);
+    EXPECT_TRUE(error.contains(QStringLiteral("Gone.scpt"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(copy));
+    // A later failure of another kind is not answered with this one.
+    fs::remove_all((folder + QStringLiteral("/nowhere")).toStdString());
+    EXPECT_FALSE(main->exporter().exportFlattenedScriptAsScriptAsks(folder + QStringLiteral("/nowhere/Flat.scpt"),
+                                                                    &status, &error));
+    EXPECT_NE(status, noErr);
+    EXPECT_FALSE(error.contains(QStringLiteral("Gone.scpt"))) << error.toStdString();
+}
+
+TEST_F(ScriptLibrariesTest, TheAlertAboutAMissingLibraryStaysOnTheWindowUntilTheUserEndsIt)
+{
+    // File ▸ Export Flattened… of a script whose library is gone, the panel confirmed: nothing
+    // is written, and the window tells why until the user presses OK.
+    AppKit::Alert::setTestHook(nullptr);
+    const QString lib = folder + QStringLiteral("/Gone.scpt");
+    ScriptDocument* main = SaveScript(folder + QStringLiteral("/Main.scpt"), QStringLiteral("return 1"),
+                                      {(SaveScript(lib, kLibrarySource), lib)});
+    fs::remove(lib.toStdString());
+    main->makeWindowControllers();
+    main->showWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main->windowForSheet()));
+
+    main->doExportFlattened(nullptr);
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                panel = dialog;
+        return panel != nullptr;
+    }));
+    const QString copy = folder + QStringLiteral("/Flat.scpt");
+    panel->selectFile(copy);
+    static_cast<QDialog*>(panel)->accept();
+
+    QMessageBox* shown = nullptr;
+    const auto alertShown = [&] {
+        shown = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                shown = box;
+        return shown != nullptr;
+    };
+    // The export has given up by now; its alert is still up.
+    ASSERT_TRUE(RunMainLoopUntil(alertShown)) << "no alert on the window";
+    EXPECT_TRUE(shown->informativeText().contains(QStringLiteral("Gone.scpt"))) << shown->informativeText().toStdString();
+    EXPECT_FALSE(QFile::exists(copy));
+    shown->buttons().value(0)->click();
+    EXPECT_TRUE(RunMainLoopUntil([&] { return !alertShown(); }));
 }
 
 TEST_F(ScriptLibrariesTest, DropsAcceptLibraryScriptsOnly)
