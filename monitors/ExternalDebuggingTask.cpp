@@ -161,6 +161,9 @@ void ExternalDebuggingTask::perform(QObject*)
             } else {
                 document()->setScript(script);
             }
+            // From here on the script is the user's to see, also when it does not compile.
+            document()->makeKeyAndOrderFront();
+            m_windowShown = true;
             if (!document()->ensureCompiled(true, false))
                 throw long(errOSAScriptError);
         }
@@ -196,15 +199,8 @@ void ExternalDebuggingTask::perform(QObject*)
         // References in the parameters point into the requesting application.
         ReplaceObjectSpecifierRootsInValue(runEvent, m_requester);
 
-        if (!m_existingDocument) {
-            const QString name = RequesterName(m_requester);
-            AppKit::Document* const platformDocument = document()->monitoredDocument();
-            for (AppKit::WindowController* controller : platformDocument->windowControllers())
-                if (QWidget* window = controller->window()) {
-                    window->setWindowTitle(WindowTitle(name.isEmpty() ? platformDocument->displayName() : name));
-                    break;
-                }
-        }
+        if (!m_existingDocument)
+            titleRequestWindow();
 
         document()->setExternalDebuggingTask(this);
         document()->makeKeyAndOrderFront();
@@ -222,11 +218,30 @@ void ExternalDebuggingTask::perform(QObject*)
     } catch (...) {
         sendError(kUnexpectedError);
     }
-    // A document made for the request stays open to show why it failed; its own default
-    // target comes back.
+    // A document made for the request stays open to show why it failed, once it shows the
+    // script; one that never got a script to show is closed, so that no document is left that
+    // the user never saw (and would be asked about when quitting). Its own default target
+    // comes back.
     restoreDefaultTarget();
     m_finished = true;
+    if (!m_existingDocument && document()) {
+        if (m_windowShown)
+            titleRequestWindow();
+        else
+            document()->monitoredDocument()->close();
+    }
     deleteLater();
+}
+
+void ExternalDebuggingTask::titleRequestWindow()
+{
+    const QString name = RequesterName(m_requester);
+    AppKit::Document* const platformDocument = document()->monitoredDocument();
+    for (AppKit::WindowController* controller : platformDocument->windowControllers())
+        if (QWidget* window = controller->window()) {
+            window->setWindowTitle(WindowTitle(name.isEmpty() ? platformDocument->displayName() : name));
+            break;
+        }
 }
 
 void ExternalDebuggingTask::didStop()

@@ -50,6 +50,8 @@ private:
     void sendOutcome();
     void send(CAEDesc& outcome);
     void restoreDefaultTarget();
+    // Titles the window of a document made for the request after the requester.
+    void titleRequestWindow();
     void finish();
     // The document, or null once it has gone.
     MonitoredDocument* document() const { return m_documentObject ? m_document : nullptr; }
@@ -64,4 +66,6 @@ private:
     CAEDesc m_saveTarget;
     bool m_targetChanged = false;
     bool m_finished = false;
+    // The window of a document made for the request shows the handed-over script.
+    bool m_windowShown = false;
 };

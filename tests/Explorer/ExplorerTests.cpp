@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTest>
@@ -1040,4 +1041,57 @@ TEST_F(ExplorerOnTextPad, AnExpandedObjectRowFetchedAgainStaysExpanded)
         }));
     }
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+namespace {
+
+// Collects the parts of a widget that are drawn again.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+// A row whose value comes to be an object gets its disclosure triangle drawn at once: the
+// outline redraws the whole row, not only its cells, when the value comes in (here after the
+// user fetched the row again from its contextual menu).
+TEST_F(ExplorerOnTextPad, AnObjectRowFetchedAgainDrawsItsTriangle)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ExplorerRootItem* root = ShowApplication();
+    CBrowserAbstractItem* front = WaitForChild(root, QStringLiteral("front document"));
+    ASSERT_TRUE(front);
+    ASSERT_TRUE(SelectRow(front));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return front->IsExpandable(); }));
+
+    std::unique_ptr<QMenu> menu(view->menuForPosition(view->visualRect(view->indexForItem(front)).center()));
+    AppKit::MenuItem* reload = nullptr;
+    for (QAction* action : menu->actions())
+        if (auto* entry = qobject_cast<AppKit::MenuItem*>(action); entry && entry->action() == QLatin1String("doUpdateExplorer:"))
+            reload = entry;
+    ASSERT_TRUE(reload && reload->isEnabled());
+    dictionary->GetThread().Suspend();
+    reload->trigger();
+    ASSERT_TRUE(front->ValueNeedsUpdating());
+    Pump(100);
+
+    PaintedRegion painted(view->viewport());
+    dictionary->GetThread().Resume();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !front->ValueNeedsUpdating() && front->IsExpandable(); }));
+    Pump(100);
+    const QRect rect = view->visualRect(view->indexForItem(front));
+    const QPoint triangle(rect.left() - view->indentation() / 2, rect.center().y());
+    EXPECT_TRUE(painted.region.contains(triangle)) << "the row's triangle was not drawn again";
 }

@@ -265,3 +265,24 @@ TEST_F(WindowScripting, RefusalsLeaveTheWindowAsItWas)
 }
 
 }  // namespace
+
+// The log and a viewer reached as plain windows (by name, by a test) still stand for the
+// documents their properties hold: a script asks for the document's own properties through them.
+TEST_F(WindowScripting, TheLogAndViewerReachedAsWindowsLeadToTheirDocuments)
+{
+    const std::string d =
+        "document id " + TellOk("id of (make new document with properties {text:\"6 * 7\"})");
+    TellOk("execute " + d + "\nrepeat 300 times\nif debugger state of " + d +
+           " is stopped then exit repeat\ndelay 0.1\nend repeat");
+    const std::string name = TellOk("name of " + d);
+    TellOk("make new event log window with data " + d);
+    EXPECT_EQ(TellOk("name of event log document of window \"Apple Event Log\""), name);
+    EXPECT_EQ(TellOk("name of event log container of window \"Apple Event Log\""), name);
+    EXPECT_EQ(TellOk("(debugger state of event log document of window \"Apple Event Log\") is stopped"), "true");
+    TellOk("make new viewer window with data " + d);
+    const std::string viewer = TellOk("name of viewer window 1");
+    EXPECT_EQ(TellOk("name of viewer container of window \"" + viewer + "\""), name);
+    EXPECT_EQ(TellOk("(text of viewer container of (first window whose name is \"" + viewer + "\")) is text of " + d),
+              "true");
+    TellOk("close viewer window 1\nset visible of event log window 1 to false\nclose " + d + " saving no");
+}

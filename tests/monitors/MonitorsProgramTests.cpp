@@ -6,6 +6,7 @@
 
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacErrors.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QString>
@@ -370,4 +371,48 @@ TEST_F(PausedExternalDebugging, AScriptFromTheCommandLineHostIsNamedForIt)
          "end if\n"
          "end repeat");
     host.join();
+}
+
+// A request that fails before its run starts leaves no document the user never saw: one whose
+// script could not even be loaded is closed again, one whose script does not compile shows it
+// in its window, titled for the requester, where the user can read the error and close it.
+TEST_F(PausedExternalDebugging, ARequestThatCannotStartLeavesNoUnseenDocument)
+{
+    const std::string before = Tell("count documents");
+    auto request = [&](const char* debugID, const CAEDesc& script) {
+        CAEDesc event = sProgram->process().MakeEvent(kDebugClass, FOUR_CHAR_CODE("DBUG"));
+        CAEDesc id;
+        id.SetString(QString::fromLatin1(debugID));
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
+        CAEDesc reply;
+        EXPECT_EQ(sProgram->process().Send(event, reply), noErr);
+        EXPECT_EQ(ReplyError(reply), noErr);
+        CAEDesc outcome;
+        EXPECT_TRUE(EventInbox::shared().Take(kDebugClass, FOUR_CHAR_CODE("DBU!"), outcome));
+        return ReplyError(outcome);
+    };
+
+    CAEDesc garbage;
+    garbage.Set(FOUR_CHAR_CODE("scpt"), "not a script", 12);
+    EXPECT_NE(request("unloadable-1", garbage), noErr);
+    EXPECT_EQ(Tell("count documents"), before);
+
+    CAEDesc source;
+    source.SetString(QStringLiteral("set x to (1 +"));
+    EXPECT_EQ(request("uncompilable-1", source), errOSAScriptError);
+    EXPECT_EQ(Tell("count documents"), std::to_string(std::stoi(before) + 1));
+    const std::string shown = Tell("set shown to {}\n"
+                                   "repeat with w in windows\n"
+                                   "if visible of w and name of w ends with \"(Debugging)\" then set end of shown to name of w\n"
+                                   "end repeat\n"
+                                   "count shown");
+    EXPECT_EQ(shown, "1");
+    Tell("repeat with i from 1 to count documents\n"
+         "if text of document i is \"set x to (1 +\" then\n"
+         "close document i saving no\n"
+         "exit repeat\n"
+         "end if\n"
+         "end repeat");
+    EXPECT_EQ(Tell("count documents"), before);
 }

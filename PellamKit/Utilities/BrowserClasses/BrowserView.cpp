@@ -629,6 +629,15 @@ bool BrowserView::viewportEvent(QEvent* event)
     return QTreeView::viewportEvent(event);
 }
 
+void BrowserView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    // What is shown is drawn again as a whole (the requests of one turn of the event loop make
+    // one drawing); asking for the rows' places here would lay the outline out before its turn.
+    if (isVisible() && topLeft.isValid() && topLeft.column() == 0)
+        viewport()->update();
+}
+
 // --- Gestures ---------------------------------------------------------------------------------------------------------------------
 
 void BrowserView::mousePressEvent(QMouseEvent* event)

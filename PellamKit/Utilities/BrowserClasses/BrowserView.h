@@ -181,6 +181,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool viewportEvent(QEvent* event) override;
+    // A change draws the rows again across their whole width: the outline by itself redraws
+    // only the changed cells, not the disclosure triangle and the row colour left of the first
+    // cell, so a row that came to have children would go on without its triangle.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = QList<int>()) override;
     // A view takes the font and row height when it is shown and has not had them since the
     // preference last changed: setting a style sheet is costly, and the outlines of a closed
     // drawer cost nothing at launch.

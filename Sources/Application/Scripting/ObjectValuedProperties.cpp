@@ -27,6 +27,40 @@ bool IsObjectValued(DescType property, DescType containerClass)
     return description && registry.mayHoldObject(*description);
 }
 
+// The class of the object `container` names, as its class property answers it; 0 when it
+// does not say. A window reached as "window 2" may be an event log or a viewer window, whose
+// own properties the class "window" does not declare.
+DescType ActualClass(const AEDesc& container, const Dispatch& dispatch)
+{
+    if (container.descriptorType != typeObjectSpecifier)
+        return 0;
+    try {
+        CAEDesc code, classProperty, get, reply, value;
+        const DescType pClassCode = pClass;
+        FailOSErr(AECreateDesc(typeType, &pClassCode, sizeof pClassCode, &code));
+        FailOSErr(CreateObjSpecifier(cProperty, const_cast<AEDesc*>(&container), formPropertyID, &code, false,
+                                     &classProperty));
+        FailOSErr(AECreateAppleEvent(kAECoreSuite, kAEGetData, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &get));
+        FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply));
+        FailOSErr(AEPutParamDesc(&get, keyDirectObject, &classProperty));
+        if (dispatch(&get, &reply) != noErr || AEGetParamDesc(&reply, keyDirectObject, typeType, &value) != noErr)
+            return 0;
+        return CodeOfValue(value);
+    } catch (long) {
+        return 0;
+    }
+}
+
+// Whether the property of the object `container` names holds one of the program's objects: as
+// the class the container was reached by declares it, else as the object's own class does.
+bool IsObjectValuedIn(DescType property, const AEDesc& container, const Dispatch& dispatch)
+{
+    if (IsObjectValued(property, DesiredClass(container)))
+        return true;
+    const DescType actual = ActualClass(container, dispatch);
+    return actual && actual != DesiredClass(container) && IsObjectValued(property, actual);
+}
+
 // The object the property specifier names, got as a script's get would get it; false when its
 // value is no object (the handlers of that property serve it as it is).
 bool GetObject(const AEDesc& property, CAEDesc& object, const Dispatch& dispatch)
@@ -69,7 +103,7 @@ bool Resolve(const AEDesc& specifier, CAEDesc& out, bool asContainer, const Disp
     DescType property = 0;
     CAEDesc propertyContainer;
     if (asContainer && PropertySpecifier(current, property, propertyContainer)
-        && IsObjectValued(property, DesiredClass(propertyContainer)) && GetObject(current, out, dispatch))
+        && IsObjectValuedIn(property, propertyContainer, dispatch) && GetObject(current, out, dispatch))
         return true;
     if (changed)
         out.Aquire(rebuilt);
