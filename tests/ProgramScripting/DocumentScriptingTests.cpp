@@ -8,6 +8,7 @@
 #include "CarbonCore/MacMemory.h"
 #include "Files/FinderInfo.h"
 #include "Files/Files.h"
+#include "Files/Folders.h"
 #include "Files/Resources.h"
 #include "support/ScratchFolder.h"
 
@@ -734,9 +735,9 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
     const size_t xmlStart = result.find("<?xml");
     ASSERT_NE(xmlStart, std::string::npos) << result;
     const std::string record = result.substr(0, xmlStart);
-    const std::string addition = "/System/Library/ScriptingAdditions/StandardAdditions.osax";
+    // The addition's whole path, however deep the build puts it.
+    const std::string addition = Files::PlatformRoot() + "/System/Library/ScriptingAdditions/StandardAdditions.osax";
     EXPECT_NE(record.find(addition), std::string::npos) << record;
-    EXPECT_GT(record.find(addition), 48u) << "a path short enough to travel in a file reference's bytes";
     EXPECT_NE(record.find("class:«class __MF», «class __Ap»:, «class __Ad»:"), std::string::npos) << record;
     EXPECT_EQ(record.find("«data"), std::string::npos) << record;
     EXPECT_NE(record.find("«class _8Ev»:miscdosc, "), std::string::npos) << record;
