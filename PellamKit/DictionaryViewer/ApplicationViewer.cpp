@@ -6,6 +6,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/Exceptions.h"
 #include "CocoaAdditions/QVXWindowAdditions.h"
+#include "CocoaAdditions/QVXEventAdditions.h"
 #include "AppKit/Window.h"
 #include "Files/Folders.h"
 #include "Foundation/CaughtFailure.h"
@@ -431,6 +432,7 @@ AppKit::ToolbarItem* ApplicationViewer::toolbarItemForItemIdentifier(AppKit::Too
     // dictionary with an application class to draw and titles it Show or Hide Diagram.
     item->setTarget(this);
     item->setAction(QStringLiteral("doToggleDiagramDrawer:"));
+    item->setImage(diagramItemImage(isWindowLoaded() && diagramVisible()));
     return item;
 }
 
@@ -898,11 +900,21 @@ bool ScriptingAdditionsViewer::pageShowsOneCommand() const
 
 void ScriptingAdditionsViewer::doTell(QObject*)
 {
+    tell(QVX::IsOptionKeyDown());
+}
+
+void ScriptingAdditionsViewer::doTellNewDocument(QObject*)
+{
+    tell(true);
+}
+
+void ScriptingAdditionsViewer::tell(bool newScript)
+{
     // The writer beeps itself when it writes nothing.
     bool refused = !pageShowsOneCommand();
     try {
         if (!refused)
-            insertTellBlockFor(currentPage().mEntries.front(), dictionary());
+            insertTellBlockFor(currentPage().mEntries.front(), dictionary(), newScript);
     } catch (long) {
         refused = true;
     }
