@@ -612,8 +612,22 @@ bool ApplicationViewer::eventFilter(QObject* watched, QEvent* event)
     return DictionaryViewer::eventFilter(watched, event);
 }
 
+void ApplicationViewer::followReplacedFile()
+{
+    // A reference follows its file when it moves, but not to a new copy put in its place, as
+    // an update installs an application: the copy where the file lay is the window's file.
+    if (TryOr(false, [&] { return m_file.GetNodeID() != 0; }) || m_path.isEmpty() || !QFileInfo::exists(m_path))
+        return;
+    try {
+        m_file = CFileSpec(QUrl::fromLocalFile(m_path));
+    } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The file put in place of a dictionary window's file was not taken"));
+    }
+}
+
 bool ApplicationViewer::reloadDictionary()
 {
+    followReplacedFile();
     aux::smart_ptr<Dictionary> reloaded;
     try {
         reloaded = gApplicationModel.GetDictionary(m_file, true, false);

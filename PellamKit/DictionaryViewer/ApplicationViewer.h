@@ -187,6 +187,8 @@ public slots:
 private:
     // Paste Tell into the front script, or into a new one when `newScript` is set.
     void tell(bool newScript);
+    // Takes the item now at the window's path when its file was replaced by a new copy.
+    void followReplacedFile();
     AppKit::ToolbarItem* makeCommandToolbarItem(const QString& identifier);
     QString fileDisplayName(bool* ok) const;
     void sendQuitEvent();

@@ -275,6 +275,7 @@ ApplicationViewer::CommandState ApplicationViewer::commandState() const
 
 void ApplicationViewer::updateRunningState()
 {
+    followReplacedFile();
     ProcessSerialNumber psn{0, 0};
     const bool running = mIsLaunchable && GetApplicationPSN(m_file, psn);
     mIsRunning = running;
