@@ -6,6 +6,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/Exceptions.h"
 #include "CocoaAdditions/QVXWindowAdditions.h"
+#include "CocoaAdditions/QVXEventAdditions.h"
 #include "AppKit/Window.h"
 #include "Files/Folders.h"
 #include "Foundation/CaughtFailure.h"
@@ -431,6 +432,7 @@ AppKit::ToolbarItem* ApplicationViewer::toolbarItemForItemIdentifier(AppKit::Too
     // dictionary with an application class to draw and titles it Show or Hide Diagram.
     item->setTarget(this);
     item->setAction(QStringLiteral("doToggleDiagramDrawer:"));
+    item->setImage(diagramItemImage(isWindowLoaded() && diagramVisible()));
     return item;
 }
 
@@ -610,8 +612,22 @@ bool ApplicationViewer::eventFilter(QObject* watched, QEvent* event)
     return DictionaryViewer::eventFilter(watched, event);
 }
 
+void ApplicationViewer::followReplacedFile()
+{
+    // A reference follows its file when it moves, but not to a new copy put in its place, as
+    // an update installs an application: the copy where the file lay is the window's file.
+    if (TryOr(false, [&] { return m_file.GetNodeID() != 0; }) || m_path.isEmpty() || !QFileInfo::exists(m_path))
+        return;
+    try {
+        m_file = CFileSpec(QUrl::fromLocalFile(m_path));
+    } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The file put in place of a dictionary window's file was not taken"));
+    }
+}
+
 bool ApplicationViewer::reloadDictionary()
 {
+    followReplacedFile();
     aux::smart_ptr<Dictionary> reloaded;
     try {
         reloaded = gApplicationModel.GetDictionary(m_file, true, false);
@@ -898,11 +914,21 @@ bool ScriptingAdditionsViewer::pageShowsOneCommand() const
 
 void ScriptingAdditionsViewer::doTell(QObject*)
 {
+    tell(QVX::IsOptionKeyDown());
+}
+
+void ScriptingAdditionsViewer::doTellNewDocument(QObject*)
+{
+    tell(true);
+}
+
+void ScriptingAdditionsViewer::tell(bool newScript)
+{
     // The writer beeps itself when it writes nothing.
     bool refused = !pageShowsOneCommand();
     try {
         if (!refused)
-            insertTellBlockFor(currentPage().mEntries.front(), dictionary());
+            insertTellBlockFor(currentPage().mEntries.front(), dictionary(), newScript);
     } catch (long) {
         refused = true;
     }

@@ -14,6 +14,7 @@
 #include <QButtonGroup>
 
 #include "explorer/ExplorerView.h"
+#include <QIcon>
 #include <QDockWidget>
 #include <QStackedWidget>
 
@@ -170,6 +171,8 @@ public:
     QImage buildSmallAppIcon() const;
     QImage buildTellIcon() const;
     QImage buildKillIcon() const;
+    // The diagram item's picture: one to open the diagram drawer, or one to close it.
+    static QIcon diagramItemImage(bool drawerOpen);
     bool validateToolbarItem(AppKit::ValidatedItem& item) override;
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
 
@@ -182,6 +185,10 @@ public slots:
     void doRevealInFinder(QObject* sender = nullptr);
 
 private:
+    // Paste Tell into the front script, or into a new one when `newScript` is set.
+    void tell(bool newScript);
+    // Takes the item now at the window's path when its file was replaced by a new copy.
+    void followReplacedFile();
     AppKit::ToolbarItem* makeCommandToolbarItem(const QString& identifier);
     QString fileDisplayName(bool* ok) const;
     void sendQuitEvent();
@@ -259,7 +266,8 @@ public slots:
     // Writes the call of the page's one command into the front script (a new script while
     // Option is held); only a page of one command or event offers it.
     void doTell(QObject* sender = nullptr);
-    void doTellNewDocument(QObject* sender = nullptr) { doTell(sender); }
+    // The same into a new script.
+    void doTellNewDocument(QObject* sender = nullptr);
 
 protected:
     void awakeFromNib() override;
@@ -272,6 +280,7 @@ private:
     void applyDictionaryDefaults();
     void forget();
     bool pageShowsOneCommand() const;
+    void tell(bool newScript);
 
     OutOfDateBadge mOutOfDate;
     QTimer mPeriodic;

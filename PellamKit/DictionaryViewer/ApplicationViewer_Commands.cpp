@@ -127,6 +127,21 @@ QImage NamedImage(const QString& name)
         triangle.lineTo(12, 23);
         triangle.closeSubpath();
         painter.fillPath(triangle, Qt::white);
+    } else if (name == QLatin1String("DictDiagramOpen") || name == QLatin1String("DictDiagramClose")) {
+        // Two classes joined as a diagram draws them; closing adds a bar across.
+        painter.setPen(QPen(QColor(0x44, 0x55, 0x77), 1.2));
+        painter.setBrush(QColor(0xe8, 0xef, 0xfa));
+        painter.drawRect(QRectF(10.5, 3.5, 12, 8));
+        painter.drawRect(QRectF(3.5, 20.5, 11, 8));
+        painter.drawRect(QRectF(18.5, 20.5, 11, 8));
+        painter.drawLine(QPointF(16.5, 11.5), QPointF(16.5, 16));
+        painter.drawLine(QPointF(9, 16), QPointF(24, 16));
+        painter.drawLine(QPointF(9, 16), QPointF(9, 20.5));
+        painter.drawLine(QPointF(24, 16), QPointF(24, 20.5));
+        if (name == QLatin1String("DictDiagramClose")) {
+            painter.setPen(QPen(QColor(0xc8, 0x2a, 0x2a), 2.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(4, 28), QPointF(28, 4));
+        }
     } else if (name == QLatin1String("Reload")) {
         painter.setPen(QPen(QColor(0x33, 0x66, 0xcc), 3, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(6, 6, 20, 20), 60 * 16, 290 * 16);
@@ -260,6 +275,7 @@ ApplicationViewer::CommandState ApplicationViewer::commandState() const
 
 void ApplicationViewer::updateRunningState()
 {
+    followReplacedFile();
     ProcessSerialNumber psn{0, 0};
     const bool running = mIsLaunchable && GetApplicationPSN(m_file, psn);
     mIsRunning = running;
@@ -297,6 +313,12 @@ QImage ApplicationViewer::buildTellIcon() const
 QImage ApplicationViewer::buildKillIcon() const
 {
     return WithSmallIcon(NamedImage(QStringLiteral("killApplication")), buildSmallAppIcon());
+}
+
+QIcon ApplicationViewer::diagramItemImage(bool drawerOpen)
+{
+    return QIcon(QPixmap::fromImage(NamedImage(drawerOpen ? QStringLiteral("DictDiagramClose")
+                                                          : QStringLiteral("DictDiagramOpen"))));
 }
 
 // --- Toolbar -----------------------------------------------------------------------------------
@@ -388,6 +410,8 @@ bool ApplicationViewer::validateToolbarItem(AppKit::ValidatedItem& item)
             toolbarItem->setLabel(KeyText(look.title));
             toolbarItem->setPaletteLabel(KeyText(look.title));
         }
+        if (identifier == kToggleDiagramItem)
+            toolbarItem->setImage(diagramItemImage(state.drawerOpen));
         if (identifier == kActivateItem) {
             toolbarItem->setImage(QIcon(QPixmap::fromImage(
                 look.image == kAppIcon ? buildAppIcon() : NamedImage(QStringLiteral("launchApplication")))));
@@ -494,11 +518,16 @@ void ApplicationViewer::sendQuitEvent()
 
 void ApplicationViewer::doTell(QObject*)
 {
+    tell(QVX::IsOptionKeyDown());
+}
+
+void ApplicationViewer::tell(bool newScript)
+{
     if (isWindowLoaded() && showingExplorer() && mExplorerView) {
         if (CBrowserAbstractItem* row = mExplorerView->selectedBrowserItem()) {
             AppKit::Pasteboard* board = AppKit::Pasteboard::withUniqueName();
             // The script is chosen as the tell blocks choose it.
-            DictionaryViewer::ScriptTarget target = scriptTargetFor(QVX::IsOptionKeyDown());
+            DictionaryViewer::ScriptTarget target = scriptTargetFor(newScript);
             if (!target.textView || !target.editable) {
                 Beep();
                 return;
@@ -513,15 +542,17 @@ void ApplicationViewer::doTell(QObject*)
     const EntryList& shown = currentPage().mEntries;
     const EntryBase* entry = shown.size() == 1 ? shown.front() : nullptr;
     try {
-        insertTellBlockFor(entry, dictionary());
+        insertTellBlockFor(entry, dictionary(), newScript);
     } catch (long) {
         Beep();
     }
 }
 
-void ApplicationViewer::doTellNewDocument(QObject* sender)
+void ApplicationViewer::doTellNewDocument(QObject*)
 {
-    doTell(sender);
+    // Its own menu item here, not an alternate shown while Option is held: it always writes
+    // into a new script.
+    tell(true);
 }
 
 void ApplicationViewer::doOpenInNewWindow(QObject*)

@@ -155,6 +155,9 @@ public:
     // dictionary, a script that may not change, nothing to insert). A default target that
     // cannot be made into a descriptor throws its status.
     static bool insertTellBlockFor(const EntryBase* entry, Dictionary* dictionary);
+    // The same, into a new script when `newScript` is set whatever the keys held (Paste Tell
+    // in New Script).
+    static bool insertTellBlockFor(const EntryBase* entry, Dictionary* dictionary, bool newScript);
     // --- end of script text from the dictionary ------------------------------------------------
 
 public slots:

@@ -102,11 +102,16 @@ QVXClipping DictionaryViewer::tellClipping(TellKind kind, bool tellNeeded, const
 
 bool DictionaryViewer::insertTellBlockFor(const EntryBase* entry, Dictionary* dictionary)
 {
+    return insertTellBlockFor(entry, dictionary, QVX::IsOptionKeyDown());
+}
+
+bool DictionaryViewer::insertTellBlockFor(const EntryBase* entry, Dictionary* dictionary, bool newScript)
+{
     if (!dictionary) {
         BeepOnce();
         return false;
     }
-    const ScriptTarget target = scriptTargetFor(QVX::IsOptionKeyDown());
+    const ScriptTarget target = scriptTargetFor(newScript);
     if (!DictionaryTell::insertInto(target.textView, target.editable, entry, dictionary))
         return false;
     if (auto* window = qobject_cast<AppKit::Window*>(target.textView->window()))

@@ -489,6 +489,63 @@ TEST_F(DictionaryCommandsTest, OptionWritesIntoANewScript)
     created->close();
 }
 
+// The script the command made: the one open now that was not open before, or none.
+ScriptDocumentBase* MadeScript(const QList<ScriptDocumentBase*>& before, const QList<ScriptDocumentBase*>& after)
+{
+    for (ScriptDocumentBase* script : after)
+        if (!before.contains(script))
+            return script;
+    return nullptr;
+}
+
+TEST_F(DictionaryCommandsTest, PasteTellInNewScriptFromTheMenuWritesIntoANewScriptWithNoKeyHeld)
+{
+    // The command is an item of its own in the Dictionary menu, chosen without Option: the
+    // front script stays as it is in both kinds of dictionary window.
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    const SDEFDictionary::EntryBase* count = viewer->dictionary()->FindCommandByName(u"count");
+    ASSERT_NE(count, nullptr);
+    viewer->showDocumentationForEntry(count);
+
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "StandardAdditions.osax"))
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    InstallScriptingAdditionsFactory();
+    ScriptingAdditionsViewer* additions = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+    ASSERT_NE(additions, nullptr);
+    additions->showWindow();
+    QPointer<ScriptingAdditionsViewer> guard = additions;
+    const SDEFDictionary::EntryBase* dialog = additions->dictionary()->FindCommandByName(u"display dialog");
+    ASSERT_NE(dialog, nullptr);
+    additions->showDocumentationForEntry(dialog);
+
+    struct Case {
+        QWidget* window;
+        const char* written;
+    };
+    for (const Case& one : {Case{viewer->window(), "count"}, Case{additions->window(), "display dialog"}}) {
+        ScriptDocumentBase* front = NewScript(QStringLiteral("beep\n"));
+        front->makeKeyAndOrderFront();
+        const QList<ScriptDocumentBase*> before = shell->controller()->openScripts();
+        ASSERT_NO_FATAL_FAILURE(Activate(one.window));
+        AppKit::MenuItem* item = MenuBarItem(one.window, QStringLiteral("Paste Tell in New Script"));
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled()) << one.written;
+        item->trigger();
+
+        EXPECT_EQ(front->sourceString(), QStringLiteral("beep\n")) << one.written;
+        ScriptDocumentBase* created = MadeScript(before, shell->controller()->openScripts());
+        ASSERT_NE(created, nullptr) << one.written << ": no new script";
+        EXPECT_TRUE(created->sourceString().contains(QString::fromLatin1(one.written))) << created->sourceString().toStdString();
+        created->close();
+    }
+    if (guard)
+        guard->window()->close();
+}
+
 // The pid of the running process of the application, 0 when none runs.
 pid_t RunningPid(const CFileSpec& application)
 {

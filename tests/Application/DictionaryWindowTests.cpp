@@ -324,11 +324,18 @@ TEST_F(DictionaryWindows, TheDiagramButtonShowsAtTheFirstWidthAndIsOffWithoutAnA
         } else {
             EXPECT_EQ(window->frameGeometry().width(), room) << "the toolbar wants " << wanted;
         }
+        // It has its picture, one to open the diagrams and another to close them.
+        auto picture = [&] { return diagram->image().pixmap(QSize(32, 32)).toImage(); };
+        const QImage toOpen = picture();
+        EXPECT_FALSE(toOpen.isNull()) << "the Diagram item shows no picture";
         // Clicked, it opens the diagrams once (a second run would close them again).
         if (test.enabled) {
             ASSERT_NE(qobject_cast<QAbstractButton*>(button), nullptr);
             qobject_cast<QAbstractButton*>(button)->click();
             EXPECT_TRUE(viewer->diagramVisible());
+            toolbar->validateVisibleItems();
+            EXPECT_FALSE(picture().isNull());
+            EXPECT_NE(picture(), toOpen) << "the item to close the diagrams looks like the one to open them";
         }
         window->close();
         QApplication::processEvents();

@@ -494,6 +494,46 @@ TEST(DictionaryWindow, AChangedDictionaryShowsTheBadgeUntilReloaded)
     AppKit::Alert::setTestHook({});
 }
 
+// A file replaced by a new copy in its place (as an update installs an application) is the
+// window's file from then on: the badge's Reload reads the copy, and nothing says it has gone.
+TEST(DictionaryWindow, AFileReplacedInItsPlaceIsReloadedFromTheBadge)
+{
+    UseProgramBundle();
+    RecordAlerts();
+    const fs::path folder = testsupport::MakeScratchFolder("replaced");
+    const fs::path file = folder / "TextPad.sdef";
+    fs::copy_file(TEXTPAD_SDEF, file);
+    QPointer<ApplicationViewer> viewer = ApplicationViewer::withContentsOfFile(QString::fromStdString(file.string()));
+    ASSERT_NE(viewer, nullptr);
+    viewer->showWindow(nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(viewer->dictionary()->FindClassByName(u"zebra"), nullptr);
+
+    // The new copy: another file at the same path, with one class more.
+    std::string text = testsupport::ReadFileBytes(TEXTPAD_SDEF);
+    const std::string suiteEnd = "</suite>";
+    const size_t at = text.find(suiteEnd);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "<class name=\"zebra\" code=\"zbra\" description=\"A new class.\"/>");
+    fs::remove(file);
+    testsupport::WriteFileBytes(file, text);
+    fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::seconds(30));
+
+    viewer->periodic();
+    ASSERT_TRUE(viewer->isOutOfDate());
+    QToolButton* badge = viewer->outOfDateButton();
+    ASSERT_NE(badge, nullptr);
+    badge->click();  // the question's first button is Reload
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer && !viewer->isOutOfDate(); }));
+    EXPECT_EQ(Alerts().join(QStringLiteral("; ")).toStdString(), "The dictionary has changed");
+    EXPECT_NE(viewer->dictionary()->FindClassByName(u"zebra"), nullptr);
+    EXPECT_EQ(viewer->fileSpec().GetPath(), file.string());
+    viewer->window()->close();
+    QCoreApplication::processEvents();
+    delete viewer.data();
+    AppKit::Alert::setTestHook({});
+}
+
 // A dictionary window opened again beside one near the screen's bottom-right corner cascades
 // within the screen: back at its top-left corner rather than past its edges.
 TEST(DictionaryWindow, AnotherWindowOfTheDictionaryCascadesWithinTheScreen)
