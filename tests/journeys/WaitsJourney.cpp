@@ -2,8 +2,8 @@
 // shell command, and a watch expression that delays. The progress panel comes up, another
 // program's request is answered meanwhile, and Stop (its button or Escape) ends the wait: what
 // the script would have done after it is never done, and the shell command's process is gone.
-// A compile that waits for the dictionary of an application that does not answer: the panel
-// says whose dictionary it waits for, and Stop ends the wait.
+// A compile and a watch expression that wait for the dictionary of an application that does
+// not answer: the panel says whose dictionary it waits for, and Stop ends the wait.
 // The Manifest's save panel shown on a folder that holds a pipe and a file of unknown kind: the
 // program goes on answering, and no listed item is opened.
 #include "DesktopJourney.h"
@@ -37,46 +37,6 @@ using journey::DesktopJourney;
 using journey::ResultDrawer;
 using journey::WindowID;
 
-class Waits : public DesktopJourney {
-protected:
-    void SetUp() override
-    {
-        DesktopJourney::SetUp();
-        UseScreenReader();
-    }
-
-    // The program's Untitled window, once the screen reader sees it.
-    Accessible StartWithUntitled()
-    {
-        StartProgram();
-        Accessible window;
-        EXPECT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
-        return window;
-    }
-
-    // While the progress panel (its title matched by `title`) is up: another program is
-    // answered, and the panel is still up after the answer; then the user stops the wait with
-    // the panel's Stop button or its Escape key, and the panel goes without an alert.
-    void AnsweredMeanwhileThenStopped(const std::string& title, bool withKey)
-    {
-        const WindowID progress = user.WaitForWindow(title);
-        ASSERT_NE(progress, 0u) << "a wait shows no progress panel";
-        EXPECT_EQ(Ask("count documents"), "1");
-        EXPECT_EQ(user.WindowsTitled(title).size(), 1u) << "the answer waited for the end of the wait";
-        if (withKey) {
-            ASSERT_TRUE(user.Activate(progress));
-            ASSERT_TRUE(user.Press("Escape"));
-        } else {
-            Accessible panel;
-            const QString shown = QString::fromStdString(user.Title(progress));
-            ASSERT_TRUE(Eventually([&] { return (panel = reader.Window(shown)).valid(); }));
-            ASSERT_NO_FATAL_FAILURE(Click(reader.Find(panel, "push button", "Stop")));
-        }
-        ASSERT_TRUE(user.WaitUntilNoWindow(title)) << "Stop did not end the wait";
-        EXPECT_FALSE(AlertShown()) << "a stopped script is no failure to tell";
-    }
-};
-
 // A copy of TextPad named Dyna whose terms only its running program tells (its scripting
 // definition is "dynamic"), started, so that a compile asks it for its dictionary. Stopped,
 // it keeps that request waiting; it is ended with the test.
@@ -100,13 +60,7 @@ public:
         }
         testsupport::WriteFileBytes(mBundle / "Contents/Info.plist", plist);
     }
-    ~DynamicApplication()
-    {
-        if (mPid <= 0)
-            return;
-        ::kill(mPid, SIGKILL);  // ends a stopped process too
-        ::waitpid(mPid, nullptr, 0);
-    }
+    ~DynamicApplication() { End(); }
     DynamicApplication(const DynamicApplication&) = delete;
     DynamicApplication& operator=(const DynamicApplication&) = delete;
 
@@ -127,11 +81,90 @@ public:
         return ready;
     }
     void Stop() const { ::kill(mPid, SIGSTOP); }
+    void End()
+    {
+        if (mPid <= 0)
+            return;
+        ::kill(mPid, SIGKILL);  // ends a stopped process too
+        ::waitpid(mPid, nullptr, 0);
+        mPid = 0;
+    }
     std::string Path() const { return mBundle.string(); }
 
 private:
     fs::path mBundle;
     pid_t mPid = 0;
+};
+
+class Waits : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+
+    // The program's Untitled window, once the screen reader sees it.
+    Accessible StartWithUntitled()
+    {
+        StartProgram();
+        Accessible window;
+        EXPECT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+        return window;
+    }
+
+    // The progress panel of a wait for Dyna's dictionary: titled by one of `titles`, with
+    // `firstLine` (when given) and the application named; Stop ends the wait, and then Dyna
+    // is ended, so that nothing after the wait waits for it again.
+    void DictionaryWaitTold(const Accessible& window, DynamicApplication& dyna, const QStringList& titles,
+                            const QString& firstLine)
+    {
+        // The window besides the script's that offers Stop.
+        Accessible panel, stop;
+        ASSERT_TRUE(Eventually([&] {
+            for (const Accessible& shown : reader.Windows())
+                if (shown.path != window.path && (stop = reader.Find(shown, "push button", "Stop")).valid()) {
+                    panel = shown;
+                    return true;
+                }
+            return false;
+        })) << "the wait shows no progress panel";
+        const auto shows = [&](const QString& text) {
+            return reader.Find(panel, [&](const Accessible& e) { return reader.Name(e) == text || reader.Text(e) == text; })
+                .valid();
+        };
+        EXPECT_TRUE(titles.contains(reader.Name(panel))) << reader.Name(panel).toStdString();
+        if (!firstLine.isEmpty())
+            EXPECT_TRUE(shows(firstLine)) << reader.ShownElements(panel).toStdString();
+        EXPECT_TRUE(shows("Getting dictionary for Dyna...")) << reader.ShownElements(panel).toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(Click(stop));
+        EXPECT_TRUE(Eventually([&] { return !reader.Showing(panel); })) << "Stop did not end the wait";
+        dyna.End();
+        EXPECT_FALSE(AlertShown()) << "a stopped wait is no failure to tell";
+    }
+
+    // While the progress panel (its title matched by `title`) is up: another program is
+    // answered, and the panel is still up after the answer; then the user stops the wait with
+    // the panel's Stop button or its Escape key, and the panel goes without an alert.
+    void AnsweredMeanwhileThenStopped(const std::string& title, bool withKey)
+    {
+        const WindowID progress = user.WaitForWindow(title);
+        ASSERT_NE(progress, 0u) << "a wait shows no progress panel";
+        EXPECT_EQ(Ask("count documents"), "1");
+        EXPECT_EQ(user.WindowsTitled(title).size(), 1u) << "the answer waited for the end of the wait";
+        if (withKey) {
+            ASSERT_TRUE(user.Activate(progress));
+            ASSERT_TRUE(user.Press("Escape"));
+        } else {
+            Accessible panel;
+            const QString shown = QString::fromStdString(user.Title(progress));
+            ASSERT_TRUE(Eventually([&] { return (panel = reader.Window(shown)).valid(); }));
+            ASSERT_NO_FATAL_FAILURE(Click(reader.Find(panel, "push button", "Stop")));
+        }
+        ASSERT_TRUE(user.WaitUntilNoWindow(title)) << "Stop did not end the wait";
+        EXPECT_FALSE(AlertShown()) << "a stopped script is no failure to tell";
+    }
 };
 
 // A script that writes "ran" into the file at `path`.
@@ -199,28 +232,24 @@ TEST_F(Waits, ACompileThatWaitsForADictionaryNamesTheApplicationOnTheProgressPan
     ASSERT_TRUE(user.Type("tell application \"" + dyna.Path() + "\" to count windows"));
     dyna.Stop();
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Compile")));
+    ASSERT_NO_FATAL_FAILURE(DictionaryWaitTold(window, dyna, {"Compile"}, "Compiling Script..."));
+}
 
-    // The progress panel: the window besides the script's that offers Stop.
-    Accessible panel, stop;
-    ASSERT_TRUE(Eventually([&] {
-        for (const Accessible& shown : reader.Windows())
-            if (shown.path != window.path && (stop = reader.Find(shown, "push button", "Stop")).valid()) {
-                panel = shown;
-                return true;
-            }
-        return false;
-    })) << "the compile shows no progress panel";
-    const auto shows = [&](const QString& text) {
-        return reader.Find(panel, [&](const Accessible& e) { return reader.Name(e) == text || reader.Text(e) == text; })
-            .valid();
-    };
-    EXPECT_EQ(reader.Name(panel), "Compile");
-    EXPECT_TRUE(shows("Compiling Script...")) << reader.ShownElements(panel).toStdString();
-    EXPECT_TRUE(shows("Getting dictionary for Dyna...")) << reader.ShownElements(panel).toStdString();
-
-    ASSERT_NO_FATAL_FAILURE(Click(stop));
-    EXPECT_TRUE(Eventually([&] { return !reader.Showing(panel); })) << "Stop did not end the wait";
-    EXPECT_FALSE(AlertShown()) << "a stopped compile is no failure to tell";
+TEST_F(Waits, AWatchExpressionThatWaitsForADictionaryNamesTheApplicationOnTheProgressPanel)
+{
+    DynamicApplication dyna;
+    ASSERT_TRUE(dyna.Start()) << "Dyna takes no Apple events";
+    const Accessible window = StartWithUntitled();
+    ASSERT_TRUE(window.valid());
+    ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Show Result")));
+    Accessible add;
+    ASSERT_TRUE(Eventually([&] { return (add = ResultDrawer(reader, window).NewWatchButton()).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(Click(add));
+    ASSERT_TRUE(user.Type("tell application \"" + dyna.Path() + "\" to count windows"));
+    dyna.Stop();
+    ASSERT_TRUE(user.Press("Return"));
+    // The expression is compiled in a scope of its own, or with the others.
+    ASSERT_NO_FATAL_FAILURE(DictionaryWaitTold(window, dyna, {"Compile Expression", "Refresh Expressions"}, QString()));
 }
 
 TEST_F(Waits, APanelOnAFolderOfAPipeAndAFileOfUnknownKindOpensNoneAndTheProgramAnswers)
