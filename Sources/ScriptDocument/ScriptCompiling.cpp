@@ -9,6 +9,8 @@
 #include "ScriptDocument/ScriptSavingSupport.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
+#include "services/SProgressDialog.h"
+
 #include "AppKit/Alert.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TryOr.h"
@@ -57,6 +59,21 @@ bool ScriptCompiling::askToStartApplicationForTerms()
     return answer == AppKit::AlertDefaultReturn;
 }
 
+OSAError ScriptCompiling::compileUnderProgress(const QString& source, SInt32 mode)
+{
+    // The scope is the component's while it compiles: its waits (the terms an application
+    // is asked for) pump the progress panel, whose Stop ends them, and the panel names the
+    // application whose dictionary the compile waits for.
+    try {
+        SProgressDialog progress(Localized(QStringLiteral("Compile"), "Compile"), m_document.m_model->component(), 0);
+        progress.SetMessage1(Localized(QStringLiteral("CompilingScript"), "Compiling Script..."));
+        return m_document.m_model->Compile(source, mode);
+    } catch (long status) {
+        m_document.m_model->HandleCompileError(status);
+        return OSAError(status);
+    }
+}
+
 bool ScriptCompiling::compile(bool mayAsk)
 {
     m_document.m_runControl->setState(kStateCompiling);
@@ -68,12 +85,12 @@ bool ScriptCompiling::compile(bool mayAsk)
     // Without a parent the script is compiled into its own context; with one, the parent's
     // script is the context of the runs.
     const SInt32 mode = m_document.parentScript() ? kOSAModeNull : kOSAModeCompileIntoContext;
-    OSAError status = m_document.m_model->Compile(source, mode);
+    OSAError status = compileUnderProgress(source, mode);
     // Compiling starts no application: one whose terms only its running program can tell is
     // started only when the user says so.
     if (mayAsk && status == errOSAScriptError && m_document.m_model->errorNumber() == errAEEventWouldRequireUserConsent
         && askToStartApplicationForTerms())
-        status = m_document.m_model->Compile(source, mode | ScriptModel::kStartApplicationsForTermsMode);
+        status = compileUnderProgress(source, mode | ScriptModel::kStartApplicationsForTermsMode);
     // The libraries' properties and handlers join the new script (ScriptDocumentBase_Libraries.cpp).
     if (status == noErr)
         status = m_document.m_scriptLibraries->mergeLibraries();

@@ -4,6 +4,7 @@
 // Syntax command with the undo and redo of its rendering, and the hand-off of a compile or
 // run error to the error sheet. The document owns one and forwards its commands to it.
 #include "AppKit/TextRange.h"
+#include "OSA/OSA.h"
 #include "ScriptEditor/TLPackedText.h"
 
 #include <QString>
@@ -47,6 +48,8 @@ public:
     void setOSAErrorRangeStart(long start, long end);
 
 private:
+    // The engine's compile of `source`, under the progress scope of a compile.
+    OSAError compileUnderProgress(const QString& source, SInt32 mode);
     bool askToStartApplicationForTerms();
     // A check that failed with `status`: a syntax error goes to the error sheet unless the
     // check was the document's own (`sender` is the document), duplicates the user refused

@@ -129,6 +129,18 @@ void CAEDescReader::GetFileSpec(FSRef* item) const
         FailOSErr(GetProcessBundleLocation(&process, item));
         return;
     }
+    case typeKernelProcessID: {
+        // A running process named by its process ID, as the scripting component addresses
+        // the applications it talks to: its application's bundle.
+        if (GetDataSize() != Size(sizeof(SInt32)))
+            ThrowCoercionFail();
+        SInt32 pid = 0;
+        GetData(&pid, Size(sizeof pid));
+        ProcessSerialNumber process{};
+        FailOSErr(OSErr(GetProcessForPID(pid_t(pid), &process)));
+        FailOSErr(GetProcessBundleLocation(&process, item));
+        return;
+    }
     case typeNull:
         ThrowCoercionFail();
     default: {
