@@ -21,6 +21,19 @@ protected:
         DesktopJourney::SetUp();
         UseScreenReader();
     }
+
+    // The log window on the first document's log, once it is in front with the keys: the
+    // window manager shows it, and gives it the keys, some time after the answer, and a key
+    // the user meant for the script that came before that would go to the log instead. Its
+    // list of lines, invalid when it did not come.
+    Accessible ShowLogOfFirstDocument()
+    {
+        Ask("make new event log window with data document 1");
+        if (WaitForWindowInFront("Apple Event Log") == 0)
+            return {};
+        const Accessible logWindow = reader.Window("Apple Event Log");
+        return reader.Find(logWindow, [&](const Accessible& e) { return reader.Role(e) == "list"; });
+    }
 };
 
 TEST_F(EventLogJourney, ALoggedCommentShowsAsALineOfTheLog)
@@ -34,10 +47,7 @@ TEST_F(EventLogJourney, ALoggedCommentShowsAsALineOfTheLog)
     ASSERT_TRUE(WaitForAnswer("get text of document 1", "log \"hello\"", &answer)) << answer;
 
     // The log window on this script's log (its toolbar button is not in the default set).
-    Ask("make new event log window with data document 1");
-    Accessible logWindow;
-    ASSERT_TRUE(Eventually([&] { return (logWindow = reader.Window("Apple Event Log")).valid(); }));
-    const Accessible lines = reader.Find(logWindow, [&](const Accessible& e) { return reader.Role(e) == "list"; });
+    const Accessible lines = ShowLogOfFirstDocument();
     ASSERT_TRUE(lines.valid()) << "the log shows no list of lines";
 
     ASSERT_TRUE(user.Activate(window));
@@ -62,10 +72,7 @@ TEST_F(EventLogJourney, ARefusedEventShowsInTheLogWithItsNumber)
     ASSERT_NE(window, 0u);
     Ask("set text of document 1 to \"try\" & linefeed & "
         "\"tell application \\\"Traceleaf\\\" to «event TLtsNone»\" & linefeed & \"end try\"");
-    Ask("make new event log window with data document 1");
-    Accessible logWindow;
-    ASSERT_TRUE(Eventually([&] { return (logWindow = reader.Window("Apple Event Log")).valid(); }));
-    const Accessible lines = reader.Find(logWindow, [&](const Accessible& e) { return reader.Role(e) == "list"; });
+    const Accessible lines = ShowLogOfFirstDocument();
     ASSERT_TRUE(lines.valid()) << "the log shows no list of lines";
 
     ASSERT_TRUE(user.Activate(window));
@@ -87,10 +94,7 @@ TEST_F(EventLogJourney, AnEventToTheProgramAndItsReplyReadInTheProgramsTerms)
     const WindowID window = user.WaitForWindow("Untitled");
     ASSERT_NE(window, 0u);
     Ask("set text of document 1 to \"tell application \\\"Traceleaf\\\" to get script window 1\"");
-    Ask("make new event log window with data document 1");
-    Accessible logWindow;
-    ASSERT_TRUE(Eventually([&] { return (logWindow = reader.Window("Apple Event Log")).valid(); }));
-    const Accessible lines = reader.Find(logWindow, [&](const Accessible& e) { return reader.Role(e) == "list"; });
+    const Accessible lines = ShowLogOfFirstDocument();
     ASSERT_TRUE(lines.valid()) << "the log shows no list of lines";
 
     ASSERT_TRUE(user.Activate(window));

@@ -211,7 +211,7 @@ TEST_F(LaunchAndQuit, QuitWhileAScriptIsPausedDiscardsTheChangesAndEndsTheProgra
     ASSERT_TRUE(user.Type("return 2"));
     ASSERT_TRUE(WaitForAnswer("get modified of document \"Untitled\"", "true", &answer)) << answer;
     Ask("make new event log window with data " + paused);
-    ASSERT_NE(user.WaitForWindow("Apple Event Log"), 0u);
+    ASSERT_NE(WaitForWindowInFront("Apple Event Log"), 0u);
 
     // The question about both scripts (a window titled for the Quit it belongs to).
     const QString question = "You have 2 documents with unsaved changes. Do you want to review these changes before quitting?";
@@ -264,7 +264,7 @@ TEST_F(LaunchAndQuit, QuitWhileAScriptIsPausedSavesItWhenAskedAndEndsTheProgram)
     ASSERT_TRUE(user.Press("ctrl+r"));
     ASSERT_TRUE(WaitForAnswer("debugger state of " + paused + " is paused", "true", &answer)) << answer;
     Ask("make new event log window with data " + paused);
-    ASSERT_NE(user.WaitForWindow("Apple Event Log"), 0u);
+    ASSERT_NE(WaitForWindowInFront("Apple Event Log"), 0u);
 
     ASSERT_TRUE(user.Activate(window));
     ASSERT_TRUE(user.Press("ctrl+q"));

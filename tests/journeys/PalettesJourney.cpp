@@ -136,6 +136,9 @@ TEST_F(Palettes, TheTellContextPaletteWritesTheProgramsOwnObjectsInItsTerms)
 {
     StartProgram();
     Ask("make new event log window");
+    // The log window takes the keys once the window manager has shown it, which under load is
+    // after the answer: the user goes to the script only then, or the typing lands in the log.
+    ASSERT_NE(WaitForWindowInFront("Apple Event Log"), 0u);
     const Accessible window = TypeNewScript({"tell application \"Traceleaf\"", ""});
     ASSERT_TRUE(window.valid());
     std::string answer;
