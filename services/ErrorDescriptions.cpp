@@ -14,6 +14,8 @@ const std::vector<CodeText>& DescriptionEntries()
         {-2147450878, "the component does not support this request"},
         {-32767, "the component instance is not valid"},
         {-32766, "the component does not support this request"},
+        // The program's own code for a script document asked for something while it runs.
+        {-30002, "the script is running; it answers once it has stopped"},
         // Apple Event Manager: errors reported by handlers.
         {-10025, "the properties given conflict with each other"},
         {-10016, "the event may be sent only within this machine"},

@@ -33,6 +33,7 @@ const std::vector<CodeText>& NameEntries()
         {-30502, "kFBCallocFailed"},
         {-30500, "kFBCvTwinExceptionErr"},
         {-30029, "kLocalesDefaultDisplayStatus"},
+        {-30002, "QVXDocumentNotStoppedErr"},
         {-29589, "kFNSNameNotFoundErr"},
         {-29587, "kFNSBadFlattenedSizeErr"},
         {-29586, "kFNSInsufficientDataErr"},

@@ -10,8 +10,6 @@ namespace RefusalWords {
 
 namespace {
 
-constexpr OSErr kDocumentNotStopped = -30002;
-
 // Numbers a client words from its own request (see the header), and the user's cancel, which
 // every client words the same.
 bool WordedByClient(long number)
@@ -39,8 +37,6 @@ const char* OwnWords(long number)
     switch (number) {
     case paramErr:
         return "A parameter is not valid.";
-    case kDocumentNotStopped:
-        return "The script is running; it answers once it has stopped.";
     default:
         return nullptr;
     }
@@ -75,7 +71,7 @@ QString ForNumber(long number)
 
 OSErr Complete(AppleEvent* reply, OSErr status)
 {
-    if (!reply || reply->descriptorType != typeAppleEvent)
+    if (!reply || (reply->descriptorType != typeAppleEvent && reply->descriptorType != typeAERecord))
         return status;
     if (status != noErr && status != errAEEventNotHandled && !HasParameter(reply, keyErrorNumber)) {
         const SInt32 number = status;

@@ -18,7 +18,8 @@ QString ForNumber(long number);
 // Completes a reply that is about to leave: `status` (the handler's result, or noErr) becomes
 // the reply's error number when it has none, unless it is -1708, which declines the event so
 // that other handlers may take it; then a reply with an error number and no message gets the
-// words of that number. Answers `status`. A null reply is left alone.
+// words of that number. Answers `status`. A null reply is left alone; a record stands for a
+// reply as well (what the program's own send procedure answers its running scripts with).
 OSErr Complete(AppleEvent* reply, OSErr status);
 
 }  // namespace RefusalWords

@@ -64,6 +64,10 @@ QString RecoveredScriptText(const QString& path)
         case kScriptBundle:
         case kBundleApplet:
             return ReadPackageRecoveredSource(QString::fromStdString(CFileSpec(item).GetPath()));
+        case kNotAScript:
+            // A compiled script damaged past knowing (its data cut short, its trailer lost)
+            // is no script any more; the source saved beside it is what recovery is for.
+            return CFileSpec(item).IsFolder() ? QString() : ResourceForkText(item);
         default:
             return {};
         }
@@ -92,11 +96,15 @@ bool RecoveryPanelShows(const QString& path)
         case kScriptBundle:
         case kBundleApplet:
             return !RecoveredScriptText(path).isEmpty();
-        case kTextScript:
         case kOldDebuggerScript:
             return false;
         default:
-            return QFileInfo(QString::fromStdString(CFileSpec(item).GetPath())).isDir();
+            // Folders, to move through. A plain text script carries no saved source; a file
+            // that reads as text or as no script and does carry it is a compiled script whose
+            // data was damaged (cut short, its trailer lost).
+            if (QFileInfo(QString::fromStdString(CFileSpec(item).GetPath())).isDir())
+                return true;
+            return !RecoveredScriptText(path).isEmpty();
         }
     } catch (...) {
         return false;

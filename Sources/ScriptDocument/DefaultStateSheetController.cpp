@@ -8,6 +8,7 @@
 #include "Application/QVXApplication.h"
 #include "MacToolboxLib/Help.h"
 
+#include "AppKit/Sheets.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ DefaultStateSheetController* DefaultStateSheetController::showSheet(QWidget* win
     offer(sheet->mDescription, !document->scriptDescription().isEmpty());
     offer(sheet->mLibraries, !document->libraries().isEmpty());
     offer(sheet->mExpressions, document->hasExpressions());
-    sheet->open();
+    AppKit::BeginSheet(sheet, window, [sheet](int returnCode) { sheet->sheetDidEnd(returnCode); });
     return sheet;
 }
 
@@ -57,7 +58,6 @@ DefaultStateSheetController::DefaultStateSheetController(QWidget* window, Script
     for (QCheckBox* box : {mSizeAndState, mContents, mDescription, mLibraries, mExpressions})
         layout->addWidget(box);
     AddHelpCancelOKButtons(this, layout, [this] { doOK(); }, [this] { doCancel(); }, [this] { doHelp(); });
-    connect(this, &QDialog::finished, this, &DefaultStateSheetController::sheetDidEnd);
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { doCancel(); });
 }

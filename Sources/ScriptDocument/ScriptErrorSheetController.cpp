@@ -17,6 +17,7 @@
 #include "MacToolboxLib/Help.h"
 
 #include "AppKit/ActiveApplication.h"
+#include "AppKit/Sheets.h"
 #include "Foundation/NotificationCenter.h"
 
 #include "CarbonCore/TryOr.h"
@@ -31,6 +32,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -50,7 +53,8 @@ namespace {
 // while it still does, the request waits for the window's deactivation.
 class OpenWhenActivated : public QObject {
 public:
-    OpenWhenActivated(QWidget* window, QDialog* sheet) : QObject(sheet), mWindow(window), mSheet(sheet)
+    OpenWhenActivated(QWidget* window, QDialog* sheet, std::function<void()> begin)
+        : QObject(sheet), mWindow(window), mBegin(std::move(begin))
     {
         window->installEventFilter(this);
         if (!window->isActiveWindow())
@@ -66,8 +70,7 @@ protected:
             QApplication::alert(mWindow);
         } else if (event->type() == QEvent::WindowActivate) {
             mWindow->removeEventFilter(this);
-            if (mSheet)
-                mSheet->open();
+            mBegin();
             deleteLater();
         }
         return false;
@@ -75,7 +78,7 @@ protected:
 
 private:
     QPointer<QWidget> mWindow;
-    QPointer<QDialog> mSheet;
+    std::function<void()> mBegin;
 };
 
 }  // namespace
@@ -140,13 +143,18 @@ ScriptErrorSheetController* ScriptErrorSheetController::showSheet(QWidget* windo
         }
     }
     sheet->mTabs->setVisible(sheet->mTabs->count() > 0);
+    // The window's one sheet at a time: a sheet already up (a save question a script asked
+    // for) keeps the window until it ends, and this one comes then.
+    const auto begin = [window, sheet] {
+        AppKit::BeginSheet(sheet, window, [sheet](int returnCode) { sheet->sheetDidEnd(returnCode); });
+    };
     if (!mayWait || AppKit::IsActiveApplication()) {
-        sheet->open();
+        begin();
     } else {
         // The error came while the user works in another program (and "Bring Traceleaf to the
         // front" did not bring it): a sheet shown now would raise the window and take the
         // keyboard. The window asks for attention; the sheet comes when the user comes to it.
-        new OpenWhenActivated(window, sheet);
+        new OpenWhenActivated(window, sheet, begin);
     }
     return sheet;
 }
@@ -191,7 +199,6 @@ ScriptErrorSheetController::ScriptErrorSheetController(QWidget* window, ScriptDo
     connect(ok, &QPushButton::clicked, this, [this] { doOK(); });
     connect(mSaveAsText, &QPushButton::clicked, this, [this] { doSaveAsText(); });
     connect(help, &QPushButton::clicked, this, [this] { doHelp(); });
-    connect(this, &QDialog::finished, this, &ScriptErrorSheetController::sheetDidEnd);
     resize(480, 320);
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { doOK(); });

@@ -4,6 +4,7 @@
 #include "ScriptDocument/ScriptModel.h"
 
 #include "Application/MainController.h"
+#include "Application/RefusalWords.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "components/AppleScript/additions/StandardAdditions.h"
@@ -1104,8 +1105,11 @@ OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESe
                 stopped = target && target->isStopped();
             }, true);
             if (target) {
-                if (!stopped)
-                    return kDocumentNotStopped;
+                if (!stopped) {
+                    // Worded as the same refusal reads in a reply to another process.
+                    PrepareReply(reply);
+                    return RefusalWords::Complete(reply, kDocumentNotStopped);
+                }
                 startWait();
                 return stamp(RunEventInDocument(target, event, reply));
             }

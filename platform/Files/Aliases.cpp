@@ -6,6 +6,7 @@
 #include "CarbonCore/MacMemory.h"
 #include "Files/CatalogInternals.h"
 #include "Files/FileHelpers.h"
+#include "Files/Folders.h"
 #include "Files/HFSPaths.h"
 #include "Files/UnicodeNames.h"
 
@@ -97,14 +98,10 @@ bool Matches(const ItemIdentity& recorded, const ItemStat& stat)
     return !recordedBirth || !stat.hasBirthTime || recorded == stat.identity;
 }
 
-// The item with the recorded identity somewhere near where it was.
-bool SearchNear(const AliasContents& contents, std::string& found)
+// The item with the recorded identity in the folders below `start`, no deeper than the search
+// depth and on the item's own volume.
+bool SearchBelow(const std::string& start, const AliasContents& contents, std::string& found)
 {
-    // Only the recorded folder's parent is searched: when that has gone too, the item is not
-    // near where it was any more, and a search from some distant folder that still exists
-    // would be a guess (and could cost a whole tree). An item keeps its identity only on its
-    // own volume, so the search never leaves it.
-    const std::string start = ParentPath(ParentPath(contents.absolutePath));
     ItemStat stat;
     if (start.empty() || start == "/" || StatPath(start, false, stat) != 0 || !stat.IsFolder()
         || stat.identity.device != contents.identity.device)
@@ -139,6 +136,18 @@ bool SearchNear(const AliasContents& contents, std::string& found)
         ::closedir(dir);
     }
     return false;
+}
+
+// The recorded item, moved: somewhere near where it was, or into the Trash.
+bool SearchMoved(const AliasContents& contents, std::string& found)
+{
+    // Only the recorded folder's parent is searched nearby: when that has gone too, the item
+    // is not near where it was any more, and a search from some distant folder that still
+    // exists would be a guess (and could cost a whole tree). The Trash is the one distant
+    // place a user moves items to as a rule; an item keeps its identity only on its own
+    // volume, so neither search leaves it.
+    return SearchBelow(ParentPath(ParentPath(contents.absolutePath)), contents, found)
+        || SearchBelow(FolderPathForType(kUserDomain, kTrashFolderType), contents, found);
 }
 
 }  // namespace
@@ -184,8 +193,8 @@ OSErr ResolveAliasContents(const FSRef* fromFile, const AliasContents& contents,
     // 3. The absolute path, whatever item is there now.
     if (found.empty() && StatPath(contents.absolutePath, false, stat) == 0)
         found = contents.absolutePath;
-    // 4. The recorded item, moved somewhere near.
-    if (found.empty() && SearchNear(contents, found))
+    // 4. The recorded item, moved somewhere near or into the Trash.
+    if (found.empty() && SearchMoved(contents, found))
         sameItem = true;
     if (found.empty())
         return fnfErr;

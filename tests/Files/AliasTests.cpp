@@ -9,6 +9,7 @@
 #include "Files/FileHelpers.h"
 #include "Files/Forks.h"
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace filestest;
@@ -107,6 +108,40 @@ TEST(Aliases, AMovedItemIsLookedForOnlyBelowItsRecordedFoldersParent)
     fs::rename(folder / "p" / "r" / "target", folder / "target");
     fs::remove_all(folder / "p");
     EXPECT_EQ(FSResolveAlias(nullptr, alias.handle, &found, &changed), fnfErr);
+}
+
+// The Trash is the one distant folder a moved item is looked for in: a file moved there by
+// another program, or inside a folder moved there, is found again.
+TEST(Aliases, AnItemMovedToTheTrashIsFoundThere)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("aliases-trash");
+    fs::create_directories(folder / "p" / "q" / "kept");
+    WriteFile(folder / "p" / "q" / "target", "t");
+    WriteFile(folder / "p" / "q" / "kept" / "inner", "i");
+    OwnedAlias alias, innerAlias;
+    {
+        const FSRef target = RefFor(folder / "p" / "q" / "target");
+        ASSERT_EQ(FSNewAliasMinimal(&target, &alias.handle), noErr);
+        const FSRef inner = RefFor(folder / "p" / "q" / "kept" / "inner");
+        ASSERT_EQ(FSNewAliasMinimal(&inner, &innerAlias.handle), noErr);
+    }
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(dataHome, nullptr);
+    const fs::path trash = fs::path(dataHome) / "Trash" / "files";
+    fs::create_directories(trash);
+    fs::rename(folder / "p" / "q" / "target", trash / "target-trashed");
+    fs::rename(folder / "p" / "q" / "kept", trash / "kept-trashed");
+    fs::remove_all(folder / "p");
+
+    FSRef found;
+    Boolean changed = false;
+    ASSERT_EQ(FSResolveAlias(nullptr, alias.handle, &found, &changed), noErr);
+    EXPECT_EQ(PathOf(found), fs::canonical(trash / "target-trashed").string());
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(FSResolveAlias(nullptr, innerAlias.handle, &found, &changed), noErr);
+    EXPECT_EQ(PathOf(found), fs::canonical(trash / "kept-trashed" / "inner").string());
+    fs::remove_all(trash / "kept-trashed");
+    fs::remove(trash / "target-trashed");
 }
 
 TEST(Aliases, RelativeToTheAnchor)

@@ -12,6 +12,7 @@
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/COSAID.h"
 #include "TCLClasses/CResFile.h"
+#include "storage/ScriptFileKind.h"
 
 #include "AppKit/DocumentController.h"
 #include "Application/QVXApplication.h"
@@ -263,6 +264,45 @@ TEST_F(RecoveryTest, RecoveringThreeFilesOneWithoutTextOpensTwoEditedUntitledScr
     Recover([](QFileDialog* panel) { static_cast<QDialog*>(panel)->reject(); });
     EXPECT_EQ(documents->documents().size(), recovered);
     EXPECT_EQ(shell->controller()->recoverPanel(), nullptr);
+}
+
+// A compiled script whose data was damaged, its trailer lost, no longer reads as a compiled
+// script but as text or as no script at all; the source saved beside it is what recovery is
+// for: it is listed, and recovered.
+TEST_F(RecoveryTest, ACompiledScriptThatLostItsTrailerIsListedAndItsSavedSourceRecovered)
+{
+    const struct {
+        std::string name;
+        std::function<std::string(const std::string&)> damage;
+        ScriptFileKind readsAs;
+    } cases[] = {
+        {"cut.scpt", [](const std::string& data) { return data.substr(0, 4); }, kTextScript},
+        {"headless.scpt", [](const std::string& data) { return data.substr(8, data.size() - 12); }, kNotAScript},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path damaged = CompiledScript(c.name, QStringLiteral("return 5"), "display dialog \"damaged\"");
+        const std::string data = testsupport::ReadFileBytes(damaged);
+        ASSERT_GT(data.size(), 16u);
+        testsupport::WriteFileBytes(damaged, c.damage(data));
+        EXPECT_EQ(GetScriptFileKind(CFileSpec(QUrl::fromLocalFile(Q(damaged)))), c.readsAs);
+        EXPECT_TRUE(RecoveryPanelShows(Q(damaged)));
+
+        AppKit::DocumentController* documents = shell->documents();
+        const qsizetype before = documents->documents().size();
+        Recover([&](QFileDialog* panel) {
+            panel->setDirectory(Q(scratch));
+            auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(c.name));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        ASSERT_EQ(documents->documents().size(), before + 1);
+        auto* document = qobject_cast<ScriptDocumentBase*>(documents->documents().at(before));
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->sourceString(), QStringLiteral("display dialog \"damaged\""));
+        EXPECT_TRUE(document->isDocumentEdited());
+    }
 }
 
 }  // namespace

@@ -56,6 +56,35 @@ TEST_F(Refusals, AScriptOfTheProgramReadsTheWordsOfItsRefusal)
     EXPECT_EQ(message, "-192, The resource was not found.");
 }
 
+// A script of the program that calls a running script document is refused in the same words as
+// a script of another process.
+TEST_F(Refusals, ACallToARunningDocumentReadsAlikeFromEitherSide)
+{
+    const std::string busy = "document id " + TellOk("id of (make new document with properties {text:\"repeat\nend repeat\"})");
+    const std::string busyName = TellOk("name of " + busy);
+    TellOk("execute " + busy);
+    // The same request to run the busy document, from a script of the program and from here.
+    const std::string call = "«event aevtoapp» «class docu» \"" + busyName + "\"";
+    const std::string quotedCall = "«event aevtoapp» «class docu» \\\"" + busyName + "\\\"";
+    const std::string message = TellOk(
+        "set d to make new document with properties {text:\"tell current application to " + quotedCall + "\"}\n"
+        "execute d\n"
+        "repeat 300 times\n"
+        "if debugger state of d is stopped then exit repeat\n"
+        "delay 0.1\n"
+        "end repeat\n"
+        "set answer to {last error number of d, last error message of d}\n"
+        "close d saving no\n"
+        "answer");
+    const auto fromOutside = Tell(call);
+    TellOk("halt " + busy + "\nrepeat 300 times\nif debugger state of " + busy
+           + " is stopped then exit repeat\ndelay 0.1\nend repeat\nclose " + busy + " saving no");
+
+    const std::string words = "The script is running; it answers once it has stopped.";
+    EXPECT_EQ(message, "-30002, " + words);
+    EXPECT_NE(fromOutside.error.find(words), std::string::npos) << fromOutside.error;
+}
+
 // An http link handed to the program is not its own: refused with -1708 as any other scheme,
 // not passed on to be opened elsewhere.
 TEST_F(Refusals, ALinkOfAnotherSchemeIsRefused)

@@ -23,12 +23,14 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Sheets.h"
 #include "Files/Folders.h"
 #include "Processes/LaunchServices.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -487,6 +489,29 @@ TEST_F(ScriptDocumentWindowTest, TheDefaultStateSheetWritesWhatItsBoxesSay)
     ASSERT_NE(sheet, nullptr);
     sheet->doCancel();
     EXPECT_FALSE(QFile::exists(ScriptDocument::defaultsFilePath()));
+}
+
+// The default-state sheet is the window's one sheet: another begun while it is up (a save
+// question a script asks for) comes once it has ended, never over it.
+TEST_F(ScriptDocumentWindowTest, ASheetBegunWhileTheDefaultStateSheetIsUpComesAfterIt)
+{
+    ScriptDocument* document = OpenDocument(QStringLiteral("return \"sheet\""));
+    QWidget* window = Window(document);
+    document->doSetDefaultWindowSizeAndState(nullptr);
+    DefaultStateSheetController* sheet = DefaultStateSheetController::attachedTo(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(AppKit::AttachedSheet(window), sheet);
+
+    QDialog next;
+    bool nextEnded = false;
+    AppKit::BeginSheet(&next, window, [&](int) { nextEnded = true; });
+    EXPECT_FALSE(next.isVisible());
+    EXPECT_EQ(AppKit::AttachedSheet(window), sheet);
+    sheet->doCancel();
+    EXPECT_EQ(AppKit::AttachedSheet(window), &next);
+    EXPECT_TRUE(next.isVisible());
+    AppKit::EndSheet(&next, AppKit::SheetCancel);
+    EXPECT_TRUE(nextEnded);
 }
 
 TEST_F(ScriptDocumentWindowTest, TheKindMenuMarksExactlyTheCurrentKind)

@@ -712,6 +712,13 @@ TEST_F(ScriptWindowTest, AQuietErrorLeavesShowLastErrorDisabled)
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     ASSERT_EQ(document->scriptModel()->errorNumber(), -2700);
+    // Its error sheet is up, and nothing else can start under it; once it is dismissed, the
+    // command shows the error again.
+    QPointer<ScriptErrorSheetController> sheet = ScriptErrorSheetController::attachedTo(document->windowForSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(MenuEnabled(document, "doShowScriptError:"));
+    sheet->doOK();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !AppKit::AttachedSheet(document->windowForSheet()); }));
     lastError->validate();
     EXPECT_TRUE(lastError->isEnabled());
     EXPECT_TRUE(MenuEnabled(document, "doShowScriptError:"));

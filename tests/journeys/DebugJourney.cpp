@@ -3,7 +3,8 @@
 // a breakpoint set by a click in the gutter, the run stopped at the breakpoint, stepped over,
 // into and out of a handler from the toolbar, the stack and variables panes read at each stop,
 // resumed to its result. A script that fails while the user works in another program, with
-// "Bring Traceleaf to the front" off.
+// "Bring Traceleaf to the front" off; a failed run's error sheet with a save question another
+// program asks for meanwhile.
 #include "DesktopJourney.h"
 #include "ResultDrawer.h"
 
@@ -237,6 +238,39 @@ TEST_F(DebugScript, AnErrorWhileTheUserIsElsewhereStaysBehindWhenBringingToTheFr
 
     other.kill();
     other.waitForFinished(30000);
+}
+
+// A save question another program asks for while a failed run's error sheet is up waits for
+// the user to dismiss that sheet, which keeps the keys meanwhile; then the question comes up in
+// front, and its answer closes the script.
+TEST_F(DebugScript, ASaveQuestionAskedWhileTheErrorSheetIsUpComesAfterIt)
+{
+    StartProgram();
+    const WindowID script = user.WaitForWindow("Untitled");
+    ASSERT_NE(script, 0u);
+    ASSERT_TRUE(user.Activate(script));
+    ASSERT_TRUE(user.Type("error \"boom\" number 42"));
+    ASSERT_TRUE(user.Press("ctrl+r"));
+    WindowID errorSheet = 0;
+    ASSERT_TRUE(Eventually([&] {
+        errorSheet = user.ActiveWindow();
+        return errorSheet != 0 && errorSheet != script;
+    })) << "no error sheet came";
+
+    // Another program closes the script, asking the user about its changes, and does not wait.
+    Ask("ignoring application responses\nclose document 1 saving ask\nend ignoring");
+    EXPECT_EQ(Ask("count documents"), "1");
+    EXPECT_FALSE(AlertShown()) << "the save question came up over the error sheet";
+    EXPECT_EQ(user.ActiveWindow(), errorSheet);
+
+    // Return is the error sheet's OK; the question follows, in front with the keys.
+    ASSERT_TRUE(user.Press("Return"));
+    AlertText text;
+    const Accessible alert = WaitForAlert(&text);
+    ASSERT_TRUE(alert.valid()) << "the save question did not come after the error sheet";
+    EXPECT_NE(text.message.indexOf("Untitled"), -1) << text.message.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "Don't Save")));
+    EXPECT_TRUE(user.WaitUntilNoWindow("Untitled"));
 }
 
 }  // namespace

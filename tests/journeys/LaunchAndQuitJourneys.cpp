@@ -128,6 +128,36 @@ TEST_F(LaunchAndQuit, ScriptsOpenAtTheQuitComeBackOnlyWhenTheSettingSaysSoAndThe
     EXPECT_FALSE(AlertShown());
 }
 
+// A remembered script the user has since moved to the Trash (as a file manager does: into the
+// Trash's files, with its record of where it was) stays there, and no new script opens in its
+// stead: the start had a window to bring back.
+TEST_F(LaunchAndQuit, ARememberedScriptMovedToTheTrashStaysThereAndNoNewScriptOpens)
+{
+    const std::string script = WriteScript("Trashed.applescript", "return 1\n");
+    SetProgramSetting("PrefStartupRememberOpenScripts", true);
+    SetProgramSetting("PrefStartupCreateNew", true);
+    StartProgram({script});
+    const WindowID window = user.WaitForWindow("Trashed\\.applescript");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    ASSERT_TRUE(program.process().WaitForEnd(60)) << "Quit left the program running";
+
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(dataHome, nullptr);
+    const std::filesystem::path trash = std::filesystem::path(dataHome) / "Trash";
+    std::filesystem::create_directories(trash / "files");
+    std::filesystem::create_directories(trash / "info");
+    std::filesystem::rename(script, trash / "files" / "Trashed.applescript");
+    testsupport::WriteFileBytes(trash / "info" / "Trashed.applescript.trashinfo",
+                                "[Trash Info]\nPath=" + script + "\nDeletionDate=2026-01-01T00:00:00\n");
+
+    StartProgram();
+    EXPECT_EQ(Ask("count documents"), "0");
+    EXPECT_TRUE(user.WindowsTitled("Untitled").empty()) << "a new script opened in place of the trashed one";
+    EXPECT_TRUE(user.WindowsTitled("Trashed\\.applescript").empty()) << "the script in the Trash was opened";
+}
+
 TEST_F(LaunchAndQuit, QuitWithAChangedScriptAsksAndCancelKeepsEverything)
 {
     const std::string original = "return \"first\"\n";

@@ -581,8 +581,9 @@ TEST_F(MonitorsSheetTest, TheManifestCommandShowsTheScriptsManifestOnItsWindow)
     ScriptDocument* broken = OpenWindow(QStringLiteral("set x to (1 +"));
     broken->doShowManifest(nullptr);
     QCoreApplication::processEvents();
-    EXPECT_NE(ScriptErrorSheetController::attachedTo(broken->windowForSheet()), nullptr);
-    EXPECT_EQ(AppKit::AttachedSheet(broken->windowForSheet()), nullptr);
+    ScriptErrorSheetController* errorSheet = ScriptErrorSheetController::attachedTo(broken->windowForSheet());
+    EXPECT_NE(errorSheet, nullptr);
+    EXPECT_EQ(AppKit::AttachedSheet(broken->windowForSheet()), errorSheet);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 

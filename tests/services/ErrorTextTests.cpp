@@ -33,6 +33,8 @@ TEST(ErrorText, ResultingTexts)
         {1001, "the script has not been compiled (QVXnotCompiledErr:1001)"},
         {1003, "the file format is too new for this version of Traceleaf (QVXfileTooNewErr:1003)"},
         {1004, "Application error 1004"},
+        // The program's own refusal of a request to a script document that is running.
+        {-30002, "the script is running; it answers once it has stopped (QVXDocumentNotStoppedErr:-30002)"},
         {-128, "operation cancelled by user (userCanceledErr:-128)"},
         {-1728, "no such object (e.g. specifier asked for the 3rd, but there are only 2) (errAENoSuchObject:-1728)"},
         {-1, "not a SysErr, just a placeholder (dsNoExtsMacsBug:-1)"},
@@ -56,8 +58,8 @@ TEST(ErrorText, ComponentCodesUnderBothForms)
 TEST(ErrorText, TablesHoldTheWholeNameListAndOnlyNamedDescriptions)
 {
     const auto& names = ErrorTables::Names();
-    EXPECT_EQ(names.size(), 1126u);
-    EXPECT_EQ(ErrorTables::NameEntries().size(), 1126u);  // no code listed twice
+    EXPECT_EQ(names.size(), 1127u);
+    EXPECT_EQ(ErrorTables::NameEntries().size(), 1127u);  // no code listed twice
     for (const auto& entry : ErrorTables::DescriptionEntries())
         EXPECT_TRUE(names.count(entry.code)) << entry.code;
     EXPECT_EQ(ErrorTables::Descriptions().size(), ErrorTables::DescriptionEntries().size());
