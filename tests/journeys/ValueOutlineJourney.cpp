@@ -109,6 +109,17 @@ TEST_F(ValueOutline, AnItemsTriangleComesAndGoesWithItsListOrRecord)
     EXPECT_TRUE(Eventually([&] { return itemShows("item 2", true); })) << "the record item shows no triangle";
     EXPECT_TRUE(itemShows("item 1", false)) << "a number item shows a triangle";
 
+    // The list closed and opened again from the keyboard lays its items out afresh, the record
+    // with its triangle; the second item chosen again.
+    ASSERT_TRUE(user.Press("Left"));
+    ASSERT_TRUE(user.Press("Left"));
+    ASSERT_TRUE(Eventually([&] { return !drawer.VariableCell("item 1").valid(); })) << "the list did not close";
+    ASSERT_TRUE(user.Press("Right"));
+    ASSERT_TRUE(user.Press("Down"));
+    ASSERT_TRUE(user.Press("Down"));
+    EXPECT_TRUE(Eventually([&] { return shows(drawer.VariableCell("item 2"), true); }))
+        << "the record item shows no triangle when its list is opened again";
+
     // Text again: nothing to open, and the triangle has gone.
     ASSERT_NO_FATAL_FAILURE(stepTo("item 2 = \"y\""));
     EXPECT_TRUE(Eventually([&] { return itemShows("item 2", false); })) << "the text item still shows a triangle";
