@@ -205,14 +205,14 @@ void BrowserModel::forgetSubtree(BrowserViewNode* node)
 void BrowserModel::rowChanged(BrowserViewNode* node)
 {
     emit dataChanged(indexForNode(node, 0), indexForNode(node, 1));
-    auto shown = mShownExpandable.find(node);
-    if (shown == mShownExpandable.end())
+    const auto shown = mShownExpandable.constFind(node);
+    if (shown == mShownExpandable.constEnd())
         return;  // the view never asked: it asks when it lays the row out
     const bool expandable = rowHasChildren(node);
     if (*shown == expandable)
         return;
     emit layoutAboutToBeChanged();
-    *shown = expandable;
+    mShownExpandable.insert(node, expandable);
     emit layoutChanged();
 }
 
