@@ -197,8 +197,23 @@ void BrowserModel::forgetSubtree(BrowserViewNode* node)
             forgetSubtree(child);
     }
     mCells.remove(node);
+    mShownExpandable.remove(node);
     if (node)
         mInfo.remove(node);
+}
+
+void BrowserModel::rowChanged(BrowserViewNode* node)
+{
+    emit dataChanged(indexForNode(node, 0), indexForNode(node, 1));
+    const auto shown = mShownExpandable.constFind(node);
+    if (shown == mShownExpandable.constEnd())
+        return;  // the view never asked: it asks when it lays the row out
+    const bool expandable = rowHasChildren(node);
+    if (*shown == expandable)
+        return;
+    emit layoutAboutToBeChanged();
+    mShownExpandable.insert(node, expandable);
+    emit layoutChanged();
 }
 
 QModelIndex BrowserModel::index(int row, int column, const QModelIndex& parent) const
@@ -274,6 +289,15 @@ bool BrowserModel::hasChildren(const QModelIndex& parent) const
     BrowserViewNode* node = nodeForIndex(parent);
     if (!node)
         return !childrenOf(nullptr).empty();
+    const bool expandable = rowHasChildren(node);
+    // Only the first answer is kept: a later one may come before the change it reflects was
+    // announced (rowChanged), while the view still shows the expander it was told of.
+    mShownExpandable.insert(node, mShownExpandable.value(node, expandable));
+    return expandable;
+}
+
+bool BrowserModel::rowHasChildren(BrowserViewNode* node) const
+{
     auto known = mChildren.constFind(node);
     if (known != mChildren.constEnd() && !known->empty())
         return true;
@@ -513,6 +537,7 @@ void BrowserModel::resetAll()
     mInfo.clear();
     mChildren.clear();
     mCells.clear();
+    mShownExpandable.clear();
     endResetModel();
 }
 
@@ -523,9 +548,8 @@ void BrowserModel::reloadNode(BrowserViewNode* node)
         reloadChildren(nullptr);
         return;
     }
-    const QModelIndex first = indexForNode(node, 0);
-    if (first.isValid())
-        emit dataChanged(first, indexForNode(node, 1));
+    if (indexForNode(node).isValid())
+        rowChanged(node);
 }
 
 void BrowserModel::reloadChildren(BrowserViewNode* node)
@@ -537,10 +561,8 @@ void BrowserModel::reloadChildren(BrowserViewNode* node)
     if (known == mChildren.end()) {
         // The view never asked for these children; it asks afresh when it needs them. The
         // expander may have to appear or go.
-        if (node) {
-            const QModelIndex index = indexForNode(node);
-            emit dataChanged(index, indexForNode(node, 1));
-        }
+        if (node)
+            rowChanged(node);
         return;
     }
     const QModelIndex parentIndex = indexForNode(node);
@@ -622,7 +644,7 @@ void BrowserModel::reloadChildren(BrowserViewNode* node)
     if (!kept.empty())
         emit dataChanged(index(0, 0, parentIndex), index(int(kept.size()) - 1, 1, parentIndex));
     if (node)
-        emit dataChanged(parentIndex, indexForNode(node, 1));
+        rowChanged(node);
 }
 
 #include "moc_BrowserModel.cpp"

@@ -78,6 +78,12 @@ private:
     const std::vector<BrowserViewNode*>& childrenOf(BrowserViewNode* node) const;
     std::vector<BrowserViewNodeRef> liveChildren(BrowserViewNode* node) const;
     void forgetSubtree(BrowserViewNode* node);
+    // Whether the row shows an expander: children the view knows, or an expandable item.
+    bool rowHasChildren(BrowserViewNode* node) const;
+    // Tells the view that the row changed. The view draws the expanders it found when it last
+    // laid its rows out; when the row's expander must appear or go (a value that became a
+    // list or a record, or stopped being one), it lays them out again.
+    void rowChanged(BrowserViewNode* node);
     void renumber(BrowserViewNode* parent);
     const CellPair& cells(BrowserViewNode* node) const;
     void prepareCells(CBrowserAbstractItem* item, CellPair& out) const;
@@ -86,6 +92,9 @@ private:
     mutable QHash<BrowserViewNode*, NodeInfo> mInfo;
     mutable QHash<BrowserViewNode*, std::vector<BrowserViewNode*>> mChildren;  // null key: the root
     mutable QHash<BrowserViewNode*, CellPair> mCells;
+    // Whether each row the view asked about has an expander, as the view was last told: its
+    // first answer, then what each change of the row announced.
+    mutable QHash<BrowserViewNode*, bool> mShownExpandable;
     mutable bool mPreparing = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ResultDrawer.h"
 
+#include <vector>
+
 namespace journey {
 
 ResultDrawer::ResultDrawer(const ScreenReader& reader, const Accessible& window)
@@ -76,6 +78,39 @@ QStringList ResultDrawer::Variables() const
 QStringList ResultDrawer::Watches() const
 {
     return Rows(WatchesPane());
+}
+
+Accessible ResultDrawer::ResultOutline() const
+{
+    // The one outline of the drawer besides the variables and the watch expressions.
+    const Accessible variables = VariablesPane();
+    const Accessible watches = WatchesPane();
+    return mReader.Find(mDrawer, [&](const Accessible& e) {
+        return mReader.Role(e) == "tree" && e.path != variables.path && e.path != watches.path;
+    });
+}
+
+Accessible ResultDrawer::NameCell(const Accessible& outline, const QString& name) const
+{
+    std::vector<Accessible> cells;
+    for (const Accessible& cell : mReader.Children(outline))
+        if (mReader.Role(cell) == "tree item")
+            cells.push_back(cell);
+    // Two cells a row: the name's, then the value's.
+    for (std::size_t i = 0; i < cells.size(); i += 2)
+        if (mReader.Name(cells[i]) == name)
+            return cells[i];
+    return {};
+}
+
+Accessible ResultDrawer::VariableCell(const QString& name) const
+{
+    return NameCell(VariablesPane(), name);
+}
+
+Accessible ResultDrawer::ResultCell(const QString& name) const
+{
+    return NameCell(ResultOutline(), name);
 }
 
 QString ResultDrawer::Result() const

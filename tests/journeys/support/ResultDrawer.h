@@ -22,6 +22,11 @@ public:
     QStringList Variables() const;
     // The watch-expressions pane's rows as "expression = value".
     QStringList Watches() const;
+    // The name cell of the first row called `name` (a row below an opened row is listed after
+    // it, one level further in) of the variables outline, and of the outline the result pane
+    // shows a list or a record in; invalid while none is shown.
+    Accessible VariableCell(const QString& name) const;
+    Accessible ResultCell(const QString& name) const;
     // The text the result pane shows.
     QString Result() const;
 
@@ -43,6 +48,8 @@ private:
     Accessible StackPane() const;
     Accessible VariablesPane() const;
     Accessible WatchesPane() const;
+    Accessible ResultOutline() const;
+    Accessible NameCell(const Accessible& outline, const QString& name) const;
     // An outline's rows, two cells each, as "first = second".
     QStringList Rows(const Accessible& outline) const;
     int NameColumnWidth(const Accessible& outline) const;

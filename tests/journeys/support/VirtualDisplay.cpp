@@ -133,13 +133,13 @@ bool VirtualDisplay::Start(std::string* error)
     return true;
 }
 
-bool VirtualDisplay::SavePicture(const std::string& path) const
+QImage VirtualDisplay::Picture() const
 {
     if (mName.empty())
-        return false;
+        return {};
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(mName.c_str(), &screenNumber);
-    bool saved = false;
+    QImage picture;
     if (!xcb_connection_has_error(connection)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         // The root window at the server's depth of 24 comes as 32-bit pixels, blue first.
@@ -150,14 +150,20 @@ bool VirtualDisplay::SavePicture(const std::string& path) const
             nullptr);
         if (reply && reply->depth == 24 &&
             xcb_get_image_data_length(reply) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
-            const QImage picture(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
-                                 QImage::Format_RGB32);
-            saved = picture.save(QString::fromStdString(path), "PNG");
+            picture = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                             QImage::Format_RGB32)
+                          .copy();
         }
         free(reply);
     }
     xcb_disconnect(connection);
-    return saved;
+    return picture;
+}
+
+bool VirtualDisplay::SavePicture(const std::string& path) const
+{
+    const QImage picture = Picture();
+    return !picture.isNull() && picture.save(QString::fromStdString(path), "PNG");
 }
 
 }  // namespace journey

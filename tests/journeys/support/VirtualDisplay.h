@@ -5,6 +5,8 @@
 // The X server is started with -displayfd, so it picks a free display itself (tests running
 // side by side never race for one) and says which once it takes connections; the window
 // manager (openbox) counts as ready once it has announced itself on the root window.
+#include <QImage>
+
 #include <string>
 #include <sys/types.h>
 
@@ -25,6 +27,8 @@ public:
     bool Start(std::string* error = nullptr);
     // ":N".
     const std::string& Name() const { return mName; }
+    // What the screen shows now; a null image when it could not be read.
+    QImage Picture() const;
     // Saves what the screen shows as a PNG picture; false when it could not.
     bool SavePicture(const std::string& path) const;
 
