@@ -208,6 +208,10 @@ CFileSpec ApplicationProxy::fileSpec()
         throw long(fnfErr);
     CFileSpec file;
     mAppSpec.Resolve(file, nullptr);
+    // An application the user has put in the Trash is gone for the palette, though its alias
+    // still finds it there.
+    if (file.IsInTrash())
+        throw long(fnfErr);
     return file;
 }
 

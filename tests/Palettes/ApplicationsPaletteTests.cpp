@@ -396,7 +396,7 @@ TEST_F(ApplicationsPaletteTest, AnApplicationWhoseFileWasDeletedCanBeForgotten)
 }
 
 // An application moved away (to the Trash) before an outline is built gets its row all the
-// same, named as it was last seen and marked missing, and Forget Application drops it. The
+// same, named as it was last seen and marked missing (an application in the Trash is gone), and Forget Application drops it. The
 // outline's observations end with it, so a later notice reaches no freed outline.
 TEST_F(ApplicationsPaletteTest, AnApplicationGoneBeforeTheOutlineWasBuiltIsListedMissingAndCanBeForgotten)
 {
@@ -426,8 +426,8 @@ TEST_F(ApplicationsPaletteTest, AnApplicationGoneBeforeTheOutlineWasBuiltIsListe
         ASSERT_TRUE(delta.isValid()) << names.join(", ").toStdString();
         EXPECT_EQ(delta.data().toString(), QStringLiteral("Delta.app (missing)"));
         EXPECT_EQ(delta.data(Qt::ForegroundRole).value<QBrush>(), QPalette().brush(QPalette::Disabled, QPalette::Text));
-        // Where it was last seen.
-        EXPECT_TRUE(delta.data(Qt::ToolTipRole).toString().endsWith(QLatin1String("/moved/Delta.app")))
+        // Where it was last seen: its alias finds it in the Trash.
+        EXPECT_TRUE(delta.data(Qt::ToolTipRole).toString().endsWith(QLatin1String("/Trash/files/Delta.app")))
             << delta.data(Qt::ToolTipRole).toString().toStdString();
         EXPECT_FALSE(rows->hasChildren(delta) && rows->rowCount(delta) > 0);
         QMenu* menu = outline.menuForRow(delta);
