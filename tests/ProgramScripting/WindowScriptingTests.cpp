@@ -115,6 +115,35 @@ TEST_F(WindowScripting, DictionaryWindowSearchesForTheStringAScriptSets)
     EXPECT_EQ(TellOk("count dictionary windows"), "0");
 }
 
+// The scripting additions window is a dictionary window too: every element list of a class
+// holds the windows of the classes that inherit from it.
+TEST_F(WindowScripting, TheScriptingAdditionsWindowIsAmongTheDictionaryWindows)
+{
+    const std::filesystem::path file = testsupport::MakeScratchFolder("additions") / "Gadgets.sdef";
+    std::ofstream(file) << kGadgetsDictionary;
+    TellOk("open POSIX file \"" + file.string() + "\"");
+    TellOk("repeat 100 times\nif (count dictionary windows) > 0 then exit repeat\ndelay 0.1\nend repeat");
+    TellOk("open scripting additions");
+    struct Case {
+        std::string expression;
+        std::string expected;
+    } cases[] = {
+        {"{count dictionary windows, count scripting additions windows}", "2, 1"},
+        {"(id of additions window) is in (id of every dictionary window)", "true"},
+        {"(id of dictionary window id (id of additions window)) is (id of additions window)", "true"},
+        {"(id of dictionary window 1) is (id of additions window)", "true"},
+        {"class of dictionary window \"Gadgets.sdef\" is dictionary window", "true"},
+        {"count (every dictionary window whose class is scripting additions window)", "1"},
+        {"(count script windows) + (count dictionary windows) + (count viewer windows) + (count event log windows) "
+         "≤ (count windows)",
+         "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    TellOk("close scripting additions window 1\nclose dictionary window \"Gadgets.sdef\"");
+    EXPECT_EQ(TellOk("count dictionary windows"), "0");
+}
+
 // The event log window: hidden until a script (or the user) opens it; it shows one
 // document's log at a time, with that log's level and format.
 TEST_F(WindowScripting, TheEventLogWindowOpensOnADocumentsLogAndTakesItsSettings)

@@ -110,15 +110,18 @@ DescType KindOf(const QWidget* window)
     return kClassWindow;
 }
 
+// The windows that are elements of the class: those of its kind and of every kind that
+// inherits from it (the scripting additions window is a dictionary window too).
 QList<QObject*> WindowsOfKind(DescType kind)
 {
+    const Scripting::SuiteRegistry& registry = Scripting::SuiteRegistry::shared();
     QList<QObject*> windows;
     if (AppKit::Application* app = AppKit::App()) {
         for (QWidget* window : app->orderedWindows()) {
             // A hidden window is no element: scripts see the windows the user sees.
             if (!window->isVisible())
                 continue;
-            if (kind == kClassWindow || (ControllerOf(window) && KindOf(window) == kind))
+            if (kind == kClassWindow || (ControllerOf(window) && registry.isKindOf(KindOf(window), kind)))
                 windows.append(window);
         }
     }
