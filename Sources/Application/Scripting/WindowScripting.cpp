@@ -369,6 +369,13 @@ void SetPropertyValue(QWidget* window, DescType property, const AEDesc& value)
         }
         // Codes a setter does not know are ignored.
         const FourCharCode code = CodeOfValue(value);
+        if (property == pDictionaryView && code == kViewExplorer && !application->canShowExplorer()) {
+            // As the window's disabled Explorer button: only an application whose dictionary
+            // has an application class (or asks for one) has live objects to explore.
+            Fail(kNotModifiable, QStringLiteral("The dictionary window “%1” cannot show the explorer: only an application "
+                                                "whose dictionary describes its objects can be explored.")
+                                     .arg(WindowName(window)));
+        }
         if (property == pDictionaryView && (code == kViewDictionary || code == kViewExplorer))
             application->setShowingDictionary(code == kViewDictionary);
         else if (property == pDictionaryHierarchy && (code == kHierarchyContainment || code == kHierarchyInheritance))
