@@ -663,6 +663,19 @@ const PropertyDescription* SuiteRegistry::propertyWithCode(const ClassDescriptio
     return nullptr;
 }
 
+bool SuiteRegistry::isKindOf(FourCharCode classCode, FourCharCode ancestor) const
+{
+    if (classCode == ancestor)
+        return true;
+    const ClassDescription* walk = classWithCode(classCode);
+    for (int depth = 0; walk && depth < 32; ++depth) {
+        if (walk->code == ancestor)
+            return true;
+        walk = walk->inherits.isEmpty() ? nullptr : classWithName(walk->inherits);
+    }
+    return false;
+}
+
 bool SuiteRegistry::mayHoldObject(const PropertyDescription& property) const
 {
     return property.type == QLatin1String("any") || classWithName(property.type);

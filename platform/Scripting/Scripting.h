@@ -64,6 +64,9 @@ public:
     const ClassDescription* applicationClass() const { return classWithCode(FOUR_CHAR_CODE("capp")); }
     // The property of the class (or a class it inherits) with that code.
     const PropertyDescription* propertyWithCode(const ClassDescription& cls, FourCharCode code) const;
+    // Whether objects of the class are objects of the ancestor class too: the class is the
+    // ancestor or inherits from it, directly or through other classes.
+    bool isKindOf(FourCharCode classCode, FourCharCode ancestor) const;
     // Whether a value of the property may be one of the program's objects: its type is a class
     // of the definition, or any value at all.
     bool mayHoldObject(const PropertyDescription& property) const;

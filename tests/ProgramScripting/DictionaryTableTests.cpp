@@ -105,7 +105,8 @@ TEST_F(DictionaryTable, EveryTermOfTheDictionaryAnswers)
     const std::string first = "document \"saved.applescript\"";
     const std::string front = "document 1";
     const std::string sw = "script window 1";
-    const std::string dw = "dictionary window 1";
+    // The additions window, opened below, is a dictionary window too: this one is named.
+    const std::string dw = "dictionary window \"Gadgets.sdef\"";
     const std::string vw = "viewer window 1";
     const std::string ew = "event log window 1";
     const std::string aw = "scripting additions window 1";
@@ -160,7 +161,9 @@ TEST_F(DictionaryTable, EveryTermOfTheDictionaryAnswers)
         {{}, "count (windows 1 thru 2)", "2"},
         {{"elements/script window"}, "count script windows", "3"},
         {{}, "(name of every script window whose name begins with \"saved\") is {\"saved.applescript\"}", "true"},
-        {{"elements/dictionary window"}, "{count dictionary windows, name of " + dw + "}", "1, Gadgets.sdef"},
+        {{"elements/dictionary window"},
+         "{count dictionary windows, name of " + dw + ", (id of additions window) is in (id of dictionary windows)}",
+         "2, Gadgets.sdef, true"},
         {{"elements/viewer window"}, "count viewer windows", "1"},
         {{"elements/event log window"}, "count event log windows", "1"},
         {{"elements/scripting additions window"},

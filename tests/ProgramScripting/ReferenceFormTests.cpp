@@ -56,7 +56,7 @@ TEST_F(ReferenceForms, EveryElementClassAnswersRangesBoundedByIndexesObjectsAndN
     OpenEveryKindOfWindow(TellOk);
     ASSERT_EQ(TellOk("{count documents, count viewer windows, count dictionary windows, "
                      "count scripting additions windows, count event log windows, (count windows) ≥ 9}"),
-              "3, 3, 1, 1, 1, true");
+              "3, 3, 2, 1, 1, true");
 
     // For each class, `plural first thru last` as indexes is what the other boundaries must name:
     // the elements themselves, their names as texts, and elements named by name.

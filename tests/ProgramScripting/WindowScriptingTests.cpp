@@ -121,12 +121,60 @@ TEST_F(WindowScripting, DictionaryWindowSearchesForTheStringAScriptSets)
     // code the window does not know changes nothing.
     EXPECT_EQ(TellOk("set showing diagram of " + w + " to true\n"
                      "set dictionary hierarchy of " + w + " to inheritance\n"
-                     "set dictionary view of " + w + " to explorer\n"
+                     "set dictionary view of " + w + " to dictionary\n"
                      "set dictionary hierarchy of " + w + " to search names\n"
                      "{showing diagram of " + w + ", dictionary hierarchy of " + w + " is inheritance, "
                      "dictionary view of " + w + " is dictionary}"),
               "true, true, true");
+    // A dictionary file has no live objects: asking for the explorer is refused in words, as
+    // the window's Explorer button is disabled, and the window stays on the dictionary.
+    ExpectRefused("set dictionary view of " + w + " to explorer", "(-10003)", "cannot show the explorer");
+    EXPECT_EQ(TellOk("dictionary view of " + w + " is dictionary"), "true");
     TellOk("close " + w);
+    EXPECT_EQ(TellOk("count dictionary windows"), "0");
+}
+
+// An application's dictionary window switches to the explorer and back as its Explorer and
+// Dictionary buttons do.
+TEST_F(WindowScripting, AnApplicationsDictionaryWindowSwitchesBetweenDictionaryAndExplorer)
+{
+    TellOk("open POSIX file \"" TEXTPAD_BUNDLE "\"");
+    TellOk("repeat 100 times\nif (count dictionary windows) > 0 then exit repeat\ndelay 0.1\nend repeat");
+    const std::string w = "dictionary window 1";
+    EXPECT_EQ(TellOk("name of " + w), "TextPad");
+    EXPECT_EQ(TellOk("set dictionary view of " + w + " to explorer\ndictionary view of " + w + " is explorer"), "true");
+    EXPECT_EQ(TellOk("set dictionary view of " + w + " to dictionary\ndictionary view of " + w + " is dictionary"),
+              "true");
+    TellOk("close " + w);
+    EXPECT_EQ(TellOk("count dictionary windows"), "0");
+}
+
+// The scripting additions window is a dictionary window too: every element list of a class
+// holds the windows of the classes that inherit from it.
+TEST_F(WindowScripting, TheScriptingAdditionsWindowIsAmongTheDictionaryWindows)
+{
+    const std::filesystem::path file = testsupport::MakeScratchFolder("additions") / "Gadgets.sdef";
+    std::ofstream(file) << kGadgetsDictionary;
+    TellOk("open POSIX file \"" + file.string() + "\"");
+    TellOk("repeat 100 times\nif (count dictionary windows) > 0 then exit repeat\ndelay 0.1\nend repeat");
+    TellOk("open scripting additions");
+    struct Case {
+        std::string expression;
+        std::string expected;
+    } cases[] = {
+        {"{count dictionary windows, count scripting additions windows}", "2, 1"},
+        {"(id of additions window) is in (id of every dictionary window)", "true"},
+        {"(id of dictionary window id (id of additions window)) is (id of additions window)", "true"},
+        {"(id of dictionary window 1) is (id of additions window)", "true"},
+        {"class of dictionary window \"Gadgets.sdef\" is dictionary window", "true"},
+        {"count (every dictionary window whose class is scripting additions window)", "1"},
+        {"(count script windows) + (count dictionary windows) + (count viewer windows) + (count event log windows) "
+         "≤ (count windows)",
+         "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    TellOk("close scripting additions window 1\nclose dictionary window \"Gadgets.sdef\"");
     EXPECT_EQ(TellOk("count dictionary windows"), "0");
 }
 

@@ -119,15 +119,18 @@ bool IsWorkWindow(const QWidget* window)
     return !qobject_cast<const QDialog*>(window) && !AppKit::Application::isPanel(window);
 }
 
+// The windows that are elements of the class: those of its kind and of every kind that
+// inherits from it (the scripting additions window is a dictionary window too).
 QList<QObject*> WindowsOfKind(DescType kind)
 {
+    const Scripting::SuiteRegistry& registry = Scripting::SuiteRegistry::shared();
     QList<QObject*> windows;
     if (AppKit::Application* app = AppKit::App()) {
         for (QWidget* window : app->orderedWindows()) {
             // A hidden window is no element: scripts see the windows the user sees.
             if (!window->isVisible() || !IsWorkWindow(window))
                 continue;
-            if (kind == kClassWindow || (ControllerOf(window) && KindOf(window) == kind))
+            if (kind == kClassWindow || (ControllerOf(window) && registry.isKindOf(KindOf(window), kind)))
                 windows.append(window);
         }
     }
@@ -375,6 +378,13 @@ void SetPropertyValue(QWidget* window, DescType property, const AEDesc& value)
         }
         // Codes a setter does not know are ignored.
         const FourCharCode code = CodeOfValue(value);
+        if (property == pDictionaryView && code == kViewExplorer && !application->canShowExplorer()) {
+            // As the window's disabled Explorer button: only an application whose dictionary
+            // has an application class (or asks for one) has live objects to explore.
+            Fail(kNotModifiable, QStringLiteral("The dictionary window “%1” cannot show the explorer: only an application "
+                                                "whose dictionary describes its objects can be explored.")
+                                     .arg(WindowName(window)));
+        }
         if (property == pDictionaryView && (code == kViewDictionary || code == kViewExplorer))
             application->setShowingDictionary(code == kViewDictionary);
         else if (property == pDictionaryHierarchy && (code == kHierarchyContainment || code == kHierarchyInheritance))
