@@ -1,5 +1,5 @@
 // The keystroke sheet, driven with real key events offscreen: capturing keystrokes while the
-// menus' shortcuts stay silent, Delete, one action per event, Return, Enter and Escape, and taking a
+// menus' shortcuts stay silent, Delete, one action per event, Enter and Escape, and taking a
 // keystroke from another command after asking.
 #include "MenuKeysTestSupport.h"
 
@@ -12,7 +12,6 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "KeyEquivalents.h"
-#include "support/MainLoop.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -128,7 +127,7 @@ TEST_F(SetKeystrokeSheetTest, PlainKeysBeepAndDeleteRecordsBackspaceOncePerEvent
 
     const int beeps = AppKit::App()->beepCount();
     QTest::keyClick(sheet, Qt::Key_X);
-    QTest::keyClick(sheet, Qt::Key_Tab);  // a plain key that does not end the sheet beeps
+    QTest::keyClick(sheet, Qt::Key_Return);  // Return without Command beeps like any plain key
     QTest::keyClick(sheet, Qt::Key_Shift, Qt::ShiftModifier);  // a modifier alone does nothing
     EXPECT_EQ(AppKit::App()->beepCount(), beeps + 2);
     EXPECT_EQ(Field(), QString());
@@ -151,40 +150,19 @@ TEST_F(SetKeystrokeSheetTest, PlainKeysBeepAndDeleteRecordsBackspaceOncePerEvent
     EXPECT_EQ(controller->editedKeystroke().mask, 0u);
 }
 
-TEST_F(SetKeystrokeSheetTest, ReturnAndEnterConfirmAndEscapeCancels)
+TEST_F(SetKeystrokeSheetTest, EnterConfirmsAndEscapeCancels)
 {
-    // Return and the keypad's Enter press OK as in any sheet.
-    const struct {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        Qt::Key recorded;
-        const char* letter;
-    } confirms[] = {
-        {Qt::Key_Return, Qt::NoModifier, Qt::Key_G, "g"},
-        {Qt::Key_Enter, Qt::KeypadModifier, Qt::Key_D, "d"},
-    };
-    QVXSetKeystrokePanel* sheet = nullptr;
-    for (const auto& confirm : confirms) {
-        sheet = Open(m.clear);
-        QTest::keyClick(sheet, confirm.recorded, Qt::ControlModifier | Qt::AltModifier);
-        QTest::keyClick(sheet, confirm.key, confirm.modifiers);
-        ASSERT_TRUE(testsupport::RunMainLoopUntil([this] { return !controller; }));
-        EXPECT_EQ(m.clear->keyEquivalent(), Key(confirm.letter, CommandKeyMask | AlternateKeyMask)) << confirm.letter;
-    }
-
-    // Held with Ctrl, Return is a keystroke the sheet records.
-    sheet = Open(m.clear);
-    QTest::keyClick(sheet, Qt::Key_Return, Qt::ControlModifier);
-    const KeyEquivalent ctrlReturn{QString(QChar(0x0D)), CommandKeyMask};
-    EXPECT_EQ(controller->editedKeystroke(), ctrlReturn);
-    controller->okButton()->click();
-    ASSERT_TRUE(testsupport::RunMainLoopUntil([&] { return m.clear->keyEquivalent() == ctrlReturn; }));
+    QVXSetKeystrokePanel* sheet = Open(m.clear);
+    QTest::keyClick(sheet, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(sheet, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_VERIFY(!controller);
+    EXPECT_EQ(m.clear->keyEquivalent(), Key("d", CommandKeyMask | AlternateKeyMask));
 
     sheet = Open(m.clear);
     QTest::keyClick(sheet, Qt::Key_E, Qt::ControlModifier);
     QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_TRUE(testsupport::RunMainLoopUntil([this] { return !controller; }));
-    EXPECT_EQ(m.clear->keyEquivalent(), ctrlReturn);
+    QTRY_VERIFY(!controller);
+    EXPECT_EQ(m.clear->keyEquivalent(), Key("d", CommandKeyMask | AlternateKeyMask));
 }
 
 TEST_F(SetKeystrokeSheetTest, TakingAnotherCommandsKeystrokeAsksAndClearsItFirst)

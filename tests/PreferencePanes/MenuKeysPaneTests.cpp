@@ -8,12 +8,10 @@
 
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
-#include "support/MainLoop.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -305,10 +303,12 @@ TEST_F(MenuKeysPaneTest, SetRunsTheKeystrokeSheetAndTheRowShowsTheNewKey)
             sheet = qobject_cast<QDialog*>(widget);
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet, Qt::Key_K, Qt::ControlModifier);
-    // Return presses OK, as in any sheet.
-    QPointer<QDialog> shown = sheet;
-    QTest::keyClick(sheet, Qt::Key_Return);
-    ASSERT_TRUE(testsupport::RunMainLoopUntil([&shown] { return !shown || !shown->isVisible(); }));
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>())
+        if (button->text() == "OK")
+            ok = button;
+    ASSERT_NE(ok, nullptr);
+    ok->click();
     EXPECT_NE(keyShown("File > Close"), "");
     EXPECT_TRUE(control<QPushButton>("mClearButton")->isEnabled());
 }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr char16_t kEnter = 0x03;
 constexpr char16_t kBackspace = 0x08;
-constexpr char16_t kReturn = 0x0D;
 constexpr char16_t kEscape = 0x1B;
 constexpr char16_t kDelete = 0x7F;
 constexpr std::uint32_t kNumericPadKeyMask = 0x200000;
@@ -132,7 +131,7 @@ KeyEquivalent QVXSetKeystrokeController::keystrokeForEvent(const QKeyEvent& even
     } else {
         switch (key) {
         case Qt::Key_Backspace: character = kDelete; break;
-        case Qt::Key_Return: character = kReturn; break;
+        case Qt::Key_Return: character = 0x0D; break;
         case Qt::Key_Enter: character = kEnter; break;
         case Qt::Key_Escape: character = kEscape; break;
         case Qt::Key_Tab:
@@ -248,11 +247,8 @@ void QVXSetKeystrokeController::setKeystroke(const KeyEquivalent& keystroke)
         validateButtons();
         return;
     }
-    // A plain key ends the sheet as in any sheet: Return (the keyboard's main confirming key)
-    // and Enter press OK, Escape Cancel. Held with Command or Control they are keystrokes to
-    // record, taken above.
     const char16_t character = keystroke.key.at(0).unicode();
-    if (character == kEnter || character == kReturn)
+    if (character == kEnter)
         QTimer::singleShot(10, this, &QVXSetKeystrokeController::doOK);
     else if (character == kEscape)
         QTimer::singleShot(10, this, &QVXSetKeystrokeController::doCancel);

@@ -5,7 +5,7 @@
 // the item the keystroke (clearing the other owner first).
 //
 // While the sheet has the keyboard it takes every keystroke itself, so the menus' shortcuts
-// stay silent; Return and Enter confirm, Escape cancels, other plain keys beep. Delete records
+// stay silent; Enter confirms, Escape cancels, other plain keys beep. Delete records
 // backspace (0x08).
 //
 // Make one with new and call showSheet; it lives until its sheet ends, then deletes itself.
