@@ -244,6 +244,13 @@ bool DesktopJourney::ShownAt(const Accessible& element, QPoint* point, std::stri
     }
     bool inPopup = false;
     const Accessible window = reader.WindowOf(element, &inPopup);
+    // An item of a menu: the menu reports where its items would be even while it is closed
+    // (before it first opens, at a place of its own), so the click waits until the menu is
+    // open and the popup there is the menu itself, not any other popup the point may hold.
+    Accessible menu;
+    for (Accessible up = reader.Parent(element); inPopup && up.valid() && !menu.valid(); up = reader.Parent(up))
+        if (reader.Role(up) == QLatin1String("popup menu"))
+            menu = up;
     QRect place;
     QRect shown;
     WindowID there = 0;
@@ -253,6 +260,8 @@ bool DesktopJourney::ShownAt(const Accessible& element, QPoint* point, std::stri
         if (place.isEmpty())
             return false;
         there = user.WindowAt(place.center().x(), place.center().y());
+        if (menu.valid())
+            return reader.Showing(menu) && user.IsPopup(there) && user.Holds(there, reader.Extents(menu));
         return inPopup ? user.IsPopup(there) : user.Holds(there, shown);
     });
     *point = place.center();
