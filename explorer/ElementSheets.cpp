@@ -164,6 +164,9 @@ void DictIndexSheetController::fill()
     case formRange: mIndex->setValue(list->GetLoRange()); break;
     default: mIndex->setValue(1); break;
     }
+    // The field takes the keys as the sheet opens, its number selected to be typed over.
+    mIndex->setFocus();
+    mIndex->selectAll();
 }
 
 bool DictIndexSheetController::supported() const
@@ -230,6 +233,8 @@ void DictRangeSheetController::fill()
     case formRange: set(list->GetLoRange(), list->GetHiRange()); break;
     default: set(1, count); break;
     }
+    mLoIndex->setFocus();
+    mLoIndex->selectAll();
 }
 
 bool DictRangeSheetController::supported() const

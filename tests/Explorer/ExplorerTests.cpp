@@ -649,6 +649,8 @@ TEST_F(ExplorerOnTextPad, TheSheetsStartFromTheCurrentFormAndNarrowTheList)
     // From every element the range covers them all; a range stays a list.
     QPointer<DictRangeSheetController> range = new DictRangeSheetController;
     range->showSheet(view.get(), documents);
+    // The first field takes the keys as the sheet opens.
+    EXPECT_EQ(range->focusWidget(), range->loIndexField());
     EXPECT_EQ(range->loIndexField()->value(), 1);
     EXPECT_EQ(range->hiIndexField()->value(), 2);
     range->loIndexField()->setValue(2);
@@ -664,6 +666,7 @@ TEST_F(ExplorerOnTextPad, TheSheetsStartFromTheCurrentFormAndNarrowTheList)
     documents->SetKeyForm(formAbsolutePosition, last, true);
     QPointer<DictIndexSheetController> index = new DictIndexSheetController;
     index->showSheet(view.get(), documents);
+    EXPECT_EQ(index->focusWidget(), index->indexField());
     EXPECT_EQ(index->indexField()->value(), 2);
     EXPECT_FALSE(index->warningLabel()->isVisibleTo(index));
     index->reject();
