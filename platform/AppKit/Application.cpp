@@ -138,7 +138,7 @@ Application::Application(QObject* parent) : QObject(parent)
         app->installEventFilter(new ModifierWatcher(this));
         KeepShownWindowsOnScreen(this);
         KeepPanelsAboveDocumentWindows(this);
-        ChooseBetweenShiftedKeyEquivalents(this);
+        ChooseBetweenSharedKeyEquivalents(this);
         if (!qobject_cast<MenuTextStyle*>(QApplication::style()))
             QApplication::setStyle(new MenuTextStyle);
     }

@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
-#include <QShortcutEvent>
 #include <algorithm>
 #include <utility>
 
@@ -48,21 +47,6 @@ bool MenuItem::performAction()
     if (isCheckable())
         setChecked(m_state == OnState);
     return App()->sendAction(m_action, m_target, this);
-}
-
-bool MenuItem::event(QEvent* event)
-{
-    // Qt acts on no item at all for a keystroke that several items share.
-    if (event->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
-        const QKeySequence keys = static_cast<QShortcutEvent*>(event)->key();
-        for (MenuItem* item : MainMenu::shared().allItems()) {
-            if (item->isVisible() && item->shortcut() == keys) {
-                item->performAction();
-                return true;
-            }
-        }
-    }
-    return QAction::event(event);
 }
 
 void MenuItem::validate()
@@ -293,64 +277,86 @@ bool IsCharacterKey(int key)
     return key > 0x20 && key < 0x10000 && !QChar(char16_t(key)).isLetter();
 }
 
-class ShiftedKeyChoice : public QObject {
+class ShortcutChoice : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride)
+        // The items set aside for a keystroke come back before the next one is looked at, and
+        // once the keystroke is over.
+        if (event->type() == QEvent::ShortcutOverride) {
+            restore();
             choose(*static_cast<QKeyEvent*>(event));
+        } else if (event->type() == QEvent::KeyRelease) {
+            restore();
+        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    // Before the shortcuts see the keystroke, the items that are not to take it step aside
-    // (disabled) until the keystroke has been dealt with.
+    void restore()
+    {
+        for (const QPointer<MenuItem>& item : std::exchange(m_aside, {}))
+            if (item)
+                item->setEnabled(true);
+    }
+
+    static bool CanAct(MenuItem* item) { return App()->validate(*item, item->target()); }
+
+    // Qt gives a keystroke that several items hold to none of them. Before the shortcuts see
+    // the keystroke, one item is chosen and the others step aside (disabled) until it has been
+    // dealt with: the item of the typed character when a key typed with Shift is also that
+    // character (Ctrl+Shift+= is Ctrl++ on a US keyboard) and that item can act now; otherwise
+    // the first item holding the key as typed, in menu order, as the menu bar's own search finds.
     void choose(const QKeyEvent& key)
     {
         const Qt::KeyboardModifiers typed = key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-        if (!(typed & Qt::ShiftModifier) || !IsCharacterKey(key.key()) || !App())
+        if (!(typed & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || !App())
             return;
-        const QKeySequence spelled(QKeyCombination(typed & ~Qt::ShiftModifier, Qt::Key(key.key())));
+        const QKeySequence asTyped(QKeyCombination(typed, Qt::Key(key.key())));
+        const bool shifted = (typed & Qt::ShiftModifier) && IsCharacterKey(key.key());
+        const QKeySequence spelled =
+            shifted ? QKeySequence(QKeyCombination(typed & ~Qt::ShiftModifier, Qt::Key(key.key()))) : QKeySequence();
         QList<MenuItem*> spelling;
-        QList<MenuItem*> asTyped;
+        QList<MenuItem*> holding;  // the key as typed, in menu order
         for (MenuItem* item : MainMenu::shared().allItems()) {
             const QKeySequence own = item->shortcut();
             if (own.isEmpty() || !item->isEnabled())
                 continue;
-            if (own == spelled)
+            if (shifted && own == spelled)
                 spelling.append(item);
-            else if (own[0].keyboardModifiers() == typed && IsCharacterKey(own[0].key()) && own[0].key() != key.key())
-                asTyped.append(item);
+            else if (own == asTyped)
+                holding.append(item);
+            else if (shifted && own[0].keyboardModifiers() == typed && IsCharacterKey(own[0].key())
+                     && own[0].key() != key.key())
+                holding.append(item);
         }
-        if (spelling.isEmpty() || asTyped.isEmpty())
+        if (spelling.size() + holding.size() < 2)
             return;
-        const bool spelledCanAct = std::any_of(spelling.begin(), spelling.end(), [](MenuItem* item) {
-            return App()->validate(*item, item->target());
-        });
-        QList<QPointer<MenuItem>> aside;
-        for (MenuItem* item : spelledCanAct ? asTyped : spelling) {
+        const QList<MenuItem*>& group =
+            !spelling.isEmpty() && (holding.isEmpty() || std::any_of(spelling.begin(), spelling.end(), CanAct))
+            ? spelling : holding;
+        MenuItem* chosen = group.first();
+        for (MenuItem* item : spelling + holding) {
+            if (item == chosen)
+                continue;
             item->setEnabled(false);
-            aside.append(item);
+            m_aside.append(item);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [aside] {
-                for (const QPointer<MenuItem>& item : aside)
-                    if (item)
-                        item->setEnabled(true);
-            },
-            Qt::QueuedConnection);
+        // Also when no key release follows (the window went away with the keystroke).
+        QMetaObject::invokeMethod(this, [this] { restore(); }, Qt::QueuedConnection);
     }
+
+    QList<QPointer<MenuItem>> m_aside;
 };
 
 }  // namespace
 
-void ChooseBetweenShiftedKeyEquivalents(QObject* owner)
+void ChooseBetweenSharedKeyEquivalents(QObject* owner)
 {
-    QCoreApplication::instance()->installEventFilter(new ShiftedKeyChoice(owner));
+    QCoreApplication::instance()->installEventFilter(new ShortcutChoice(owner));
 }
 
 void MainMenu::clear()

@@ -61,10 +61,6 @@ public:
     // Sets the enabled state from validation (when the item has an action).
     void validate();
 
-protected:
-    // A keystroke that several items share is the first one's, in the main menu's order.
-    bool event(QEvent* event) override;
-
 private:
     QString m_action;
     // The title without a step's name, while one is shown (null otherwise).
@@ -127,10 +123,10 @@ private:
     QPointer<QMenu> m_servicesMenu;
 };
 
-// A key typed with Shift is also the character it types: on a US keyboard Ctrl+Shift+= is
-// Ctrl++ as well, and Qt gives a keystroke that two items of the main menu hold to neither.
-// While the application runs, such a keystroke goes to the item holding the typed character
-// when that item can act now, and otherwise to the items holding the key as typed, as before.
-void ChooseBetweenShiftedKeyEquivalents(QObject* owner);
+// Qt gives a keystroke that two items of the main menu hold to neither. While the application
+// runs, such a keystroke goes to one of them: the item holding the typed character when a key
+// typed with Shift is also that character (on a US keyboard Ctrl+Shift+= is Ctrl++ as well) and
+// that item can act now; otherwise the first in menu order.
+void ChooseBetweenSharedKeyEquivalents(QObject* owner);
 
 }  // namespace AppKit

@@ -213,6 +213,24 @@ protected:
         }
         return viewer;
     }
+    // The standard additions installed in the system's additions folder, as the program ships them.
+    static void InstallStandardAdditions()
+    {
+        const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
+        fs::create_directories(folder);
+        if (!fs::exists(folder / "StandardAdditions.osax"))
+            fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    }
+    // The scripting additions window over the standard additions, shown.
+    static ScriptingAdditionsViewer* ShowAdditionsWindow()
+    {
+        InstallStandardAdditions();
+        InstallScriptingAdditionsFactory();
+        ScriptingAdditionsViewer* additions = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+        if (additions)
+            additions->showWindow();
+        return additions;
+    }
     static TLOSAScriptTextView* ViewOf(ScriptDocumentBase* script) { return script->editorView()->currentTextView(); }
     // A script in the program's own script window, with its editor.
     ScriptDocumentBase* NewScript(const QString& source)
@@ -442,10 +460,7 @@ TEST_F(DictionaryCommandsTest, AnEventPageGivesAHandlerAndAnAdditionsCommandNoTe
     EXPECT_TRUE(handler.contains(QStringLiteral("end "))) << handler.toStdString();
     EXPECT_EQ(ViewOf(script)->undoActionName(), QStringLiteral("Insert Event Handler"));
 
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "StandardAdditions.osax"))
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    InstallStandardAdditions();
     InstallScriptingAdditionsFactory();
     aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(false);
     ASSERT_TRUE(additions.get() != nullptr);
@@ -509,14 +524,8 @@ TEST_F(DictionaryCommandsTest, PasteTellInNewScriptFromTheMenuWritesIntoANewScri
     ASSERT_NE(count, nullptr);
     viewer->showDocumentationForEntry(count);
 
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "StandardAdditions.osax"))
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
-    InstallScriptingAdditionsFactory();
-    ScriptingAdditionsViewer* additions = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+    ScriptingAdditionsViewer* additions = ShowAdditionsWindow();
     ASSERT_NE(additions, nullptr);
-    additions->showWindow();
     QPointer<ScriptingAdditionsViewer> guard = additions;
     const SDEFDictionary::EntryBase* dialog = additions->dictionary()->FindCommandByName(u"display dialog");
     ASSERT_NE(dialog, nullptr);
@@ -719,10 +728,7 @@ TEST_F(DictionaryCommandsTest, TheFileMenuOpensASecondWindowShowsTheFileAndFinds
     EXPECT_EQ(second->window()->windowTitle(), name);
 
     // The conflict check writes its findings to the log, one line per clash after its start.
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "StandardAdditions.osax"))
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    InstallStandardAdditions();
     QStringList lines;
     SetConflictLogSink([&lines](const QString& line) { lines.append(line); });
     ASSERT_NO_FATAL_FAILURE(Activate(window));
@@ -886,14 +892,8 @@ TEST_F(DictionaryCommandsTest, ClosingTheWindowRightAfterAnExportKeepsTheFile)
 // The scripting additions window pastes the call of the command its page shows.
 TEST_F(DictionaryCommandsTest, TheAdditionsWindowPastesTheCallOfItsPagesCommand)
 {
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "StandardAdditions.osax"))
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
-    InstallScriptingAdditionsFactory();
-    ScriptingAdditionsViewer* additions = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+    ScriptingAdditionsViewer* additions = ShowAdditionsWindow();
     ASSERT_NE(additions, nullptr);
-    additions->showWindow();
     QPointer<ScriptingAdditionsViewer> guard = additions;
     const SDEFDictionary::EntryBase* dialog = additions->dictionary()->FindCommandByName(u"display dialog");
     ASSERT_NE(dialog, nullptr);

@@ -125,6 +125,20 @@ void SaveScreen(const char* name)
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
+// Traceleaf ▸ Preferences… on the Menu Keys pane: its outline of the menus, or none.
+QTreeView* OpenMenuKeysOutline()
+{
+    AppKit::MenuItem* preferences = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doPreferences:"));
+    EXPECT_NE(preferences, nullptr);
+    if (!preferences)
+        return nullptr;
+    AppKit::App()->sendAction(preferences->action(), preferences->target(), preferences);
+    MVPreferencesController* controller = MVPreferencesController::instance();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    controller->selectPreferencePaneByIdentifier(QStringLiteral("com.qvx.traceleaf.prefpane.MenuKeysPane"));
+    return controller->window()->findChild<QTreeView*>(QStringLiteral("mMenuOutline"));
+}
+
 }  // namespace
 
 TEST(ProgramWindows, TheInspectorsAreInPlaceAtStartUpAndTheirCommandShowsAndHidesThem)
@@ -234,13 +248,7 @@ TEST(ProgramWindows, TheMenuKeysPaneReopensTheTopMenusTheUserLeftOpen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(narrow));
     Foundation::UserDefaults::standardUserDefaults().setDictionary(
         QStringLiteral("QVXMenuKeysExpandPrefs"), {{QStringLiteral("Window"), true}, {QStringLiteral("Scripts"), true}});
-    AppKit::MenuItem* preferences = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doPreferences:"));
-    ASSERT_NE(preferences, nullptr);
-    AppKit::App()->sendAction(preferences->action(), preferences->target(), preferences);
-    MVPreferencesController* controller = MVPreferencesController::instance();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
-    controller->selectPreferencePaneByIdentifier(QStringLiteral("com.qvx.traceleaf.prefpane.MenuKeysPane"));
-    auto* outline = controller->window()->findChild<QTreeView*>(QStringLiteral("mMenuOutline"));
+    QTreeView* outline = OpenMenuKeysOutline();
     ASSERT_NE(outline, nullptr);
     QStringList open;
     for (int row = 0; row < outline->model()->rowCount(); ++row) {
@@ -251,7 +259,7 @@ TEST(ProgramWindows, TheMenuKeysPaneReopensTheTopMenusTheUserLeftOpen)
     open.sort();
     EXPECT_EQ(open, (QStringList{QStringLiteral("Scripts"), QStringLiteral("Window")}));
     Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("QVXMenuKeysExpandPrefs"));
-    controller->window()->close();
+    MVPreferencesController::instance()->window()->close();
     delete narrow;
     shell.closeEverything();
 }
@@ -261,13 +269,7 @@ TEST(ProgramWindows, TheMenuKeysPaneReopensTheTopMenusTheUserLeftOpen)
 TEST(ProgramWindows, TheMenuKeysPaneShowsBiggerTextWithThePlusKey)
 {
     Shell shell;
-    AppKit::MenuItem* preferences = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doPreferences:"));
-    ASSERT_NE(preferences, nullptr);
-    AppKit::App()->sendAction(preferences->action(), preferences->target(), preferences);
-    MVPreferencesController* controller = MVPreferencesController::instance();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
-    controller->selectPreferencePaneByIdentifier(QStringLiteral("com.qvx.traceleaf.prefpane.MenuKeysPane"));
-    auto* outline = controller->window()->findChild<QTreeView*>(QStringLiteral("mMenuOutline"));
+    QTreeView* outline = OpenMenuKeysOutline();
     ASSERT_NE(outline, nullptr);
     // The key column of each row below the top menus, by title.
     QHash<QString, QString> keys;
@@ -283,7 +285,7 @@ TEST(ProgramWindows, TheMenuKeysPaneShowsBiggerTextWithThePlusKey)
     collect(QModelIndex());
     EXPECT_EQ(keys.value(QStringLiteral("Bigger Text")), QStringLiteral("Ctrl++"));
     EXPECT_EQ(keys.value(QStringLiteral("Replace")), QStringLiteral("Ctrl+="));
-    controller->window()->close();
+    MVPreferencesController::instance()->window()->close();
     shell.closeEverything();
 }
 
