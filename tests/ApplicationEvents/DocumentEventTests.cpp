@@ -153,7 +153,7 @@ protected:
         for (auto& document : documents) {
             if (document) {
                 document->doStop(nullptr);
-                QTRY_VERIFY_WITH_TIMEOUT(!document || document->isStopped(), 30000);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !document || document->isStopped(); }, 30000));
                 // Closing takes the windows (whose editors show the document's text) along.
                 if (document)
                     document->close();
@@ -300,7 +300,7 @@ TEST_F(DocumentEvents, OneQuestionAboutATargetThatDoesNotRunAtATime)
     EXPECT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
 
     // The test's answer ends the question: no run.
-    QTRY_VERIFY_WITH_TIMEOUT(!document->runControl().isAskingToLaunchTarget(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->runControl().isAskingToLaunchTarget(); }, 30000));
     EXPECT_TRUE(document->isStopped());
     EXPECT_FALSE(document->scriptModel()->hasResult());
     EXPECT_EQ(alerts.size(), 1);

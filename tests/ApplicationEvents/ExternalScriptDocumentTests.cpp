@@ -156,7 +156,7 @@ TEST_F(ExternalScripts, SaveSendsTheCompiledScriptBackAndCloseTellsTheOwner)
     EXPECT_EQ(saved.log, QStringLiteral("EDsv\n"));
     EXPECT_EQ(saved.id, QStringLiteral("rule-7"));
     EXPECT_TRUE(SourceOf(saved.data).contains(QStringLiteral("return 2 + 3")));
-    QTRY_VERIFY(!document->isDocumentEdited());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !document->isDocumentEdited(); }));
 
     // Unedited, the close goes on at once; the owner hears of it.
     EXPECT_EQ(AskToClose(document), std::optional<bool>(true));

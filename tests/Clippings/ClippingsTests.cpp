@@ -231,7 +231,7 @@ protected:
     {
         window->activateWindow();
         widget->setFocus();
-        QTRY_VERIFY(widget->hasFocus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return widget->hasFocus(); }));
     }
 
     // The menu follows an editor that takes the focus once the change has settled, a moment
@@ -239,7 +239,9 @@ protected:
     void FocusEditor()
     {
         Focus(editor);
-        QTRY_VERIFY(menu->menuAction()->isEnabled() && controller->editorIsKey() == !editor->isReadOnly());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return menu->menuAction()->isEnabled() && controller->editorIsKey() == !editor->isReadOnly();
+        }));
     }
 
     fs::path base, clippings;
@@ -463,7 +465,7 @@ TEST_F(ClippingsMenu, NewClippingSavesTheSelectionInTheUsersFolder)
     ASSERT_TRUE(fs::exists(second));
     EXPECT_EQ(Clipping(first), editor->text());
     // The menu shows it once the folder's change is seen.
-    QTRY_VERIFY(Item(QStringLiteral("tell application \"TextPad\" to")) != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Item(QStringLiteral("tell application \"TextPad\" to")) != nullptr; }));
 
     // Names never leave the folder nor hide the file.
     const fs::path folder = testsupport::MakeScratchFolder("new-clippings");

@@ -43,7 +43,7 @@ void SetThroughSheet(QWidget* window, MenuItem* item, Qt::Key key, Qt::KeyboardM
             QTest::keyClick(controller->sheet(), key, modifiers);
     }
     controller->okButton()->click();
-    QTRY_VERIFY(!controller);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }));
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(ScriptKeyEquivalentTest, AFailedWriteIsReportedAndTheItemShowsWhatTheFile
     QMainWindow window;
     window.show();
     window.activateWindow();
-    QTRY_COMPARE(AppKit::App()->keyWindow(), &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AppKit::App()->keyWindow() == &window; }));
     QVXFileMenuItem item(QStringLiteral("Held"), Path(script));
     item.setKeyEquivalent(Key("m"));
     int posts = 0;
@@ -209,18 +209,18 @@ TEST_F(ScriptKeyEquivalentTest, AFailedWriteIsReportedAndTheItemShowsWhatTheFile
     EXPECT_EQ(posts, 1);
     center.removeObserver(this);
 
-    QTRY_VERIFY(AppKit::AttachedSheet(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AppKit::AttachedSheet(&window); }));
     auto* box = qobject_cast<QMessageBox*>(AppKit::AttachedSheet(&window));
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->text().contains(QStringLiteral("Held.scpt"))) << qPrintable(box->text());
     box->buttons().first()->click();
-    QTRY_VERIFY(!AppKit::AttachedSheet(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppKit::AttachedSheet(&window); }));
 
     // A file that went away is reported the same way and leaves the item without a key.
     QVXFileMenuItem gone(QStringLiteral("Gone"), Path(folder / "Gone.scpt"));
     QVX::SetKeyEquivalent(&gone, QStringLiteral("g"), CommandKeyMask);
     EXPECT_TRUE(gone.keyEquivalent().isEmpty());
-    QTRY_VERIFY(AppKit::AttachedSheet(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AppKit::AttachedSheet(&window); }));
     qobject_cast<QMessageBox*>(AppKit::AttachedSheet(&window))->buttons().first()->click();
-    QTRY_VERIFY(!AppKit::AttachedSheet(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AppKit::AttachedSheet(&window); }));
 }

@@ -57,7 +57,7 @@ protected:
     {
         if (controller)
             controller->doCancel();
-        QTRY_VERIFY(!controller);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller; }));
         window.reset();
     }
 
@@ -114,7 +114,7 @@ TEST_F(SetKeystrokeSheetTest, ShowsTheCommandAndCapturesAKeystrokeWhileTheMenusS
     EXPECT_EQ(saves.count(), 1) << "no menu shortcut acts while the sheet is up";
 
     controller->okButton()->click();
-    QTRY_VERIFY(!controller);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }));
     EXPECT_EQ(m.print->keyEquivalent().key, QString(QChar(0xF704 + 4)));
     EXPECT_EQ(m.save->keyEquivalent(), Key("s"));
 }
@@ -155,13 +155,13 @@ TEST_F(SetKeystrokeSheetTest, EnterConfirmsAndEscapeCancels)
     QVXSetKeystrokePanel* sheet = Open(m.clear);
     QTest::keyClick(sheet, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyClick(sheet, Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_VERIFY(!controller);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }));
     EXPECT_EQ(m.clear->keyEquivalent(), Key("d", CommandKeyMask | AlternateKeyMask));
 
     sheet = Open(m.clear);
     QTest::keyClick(sheet, Qt::Key_E, Qt::ControlModifier);
     QTest::keyClick(sheet, Qt::Key_Escape);
-    QTRY_VERIFY(!controller);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }));
     EXPECT_EQ(m.clear->keyEquivalent(), Key("d", CommandKeyMask | AlternateKeyMask));
 }
 
@@ -199,7 +199,7 @@ TEST_F(SetKeystrokeSheetTest, TakingAnotherCommandsKeystrokeAsksAndClearsItFirst
     EXPECT_EQ(Field(), QStringLiteral("Ctrl+S"));
     EXPECT_EQ(m.save->keyEquivalent(), Key("s")) << "nothing changes before OK";
     controller->okButton()->click();
-    QTRY_VERIFY(!controller);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller; }));
 
     EXPECT_TRUE(m.save->keyEquivalent().key.isEmpty());
     EXPECT_EQ(m.print->keyEquivalent(), Key("s"));

@@ -199,12 +199,12 @@ TEST_F(ProjectTest, RescansKeepNodesAndFollowTheDisk)
 
     // A file made outside appears (the watcher), the old nodes stay the same objects.
     Write(folder / "watched" / "b.txt", "b");
-    QTRY_COMPARE(node->subItems().size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node->subItems().size() == 3; }));
     EXPECT_EQ(node->subItems()[0], first[0]);
     EXPECT_EQ(QVXProjectFileModel::projectModelForPath(Q(folder / "watched" / "b.txt")),
               node->findObjectAtPath(Q(folder / "watched" / "b.txt")));
     fs::remove(folder / "watched" / "a.txt");
-    QTRY_COMPARE(node->subItems().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node->subItems().size() == 2; }));
     EXPECT_EQ(node->findObjectAtPath(Q(folder / "watched" / "a.txt")), nullptr);
     EXPECT_EQ(first[0]->parent(), nullptr);
 
@@ -462,7 +462,7 @@ TEST_F(ProjectTest, RenamesOnDiskAndRefusals)
     root->addObject(second);
     const QModelIndex index = view.controller()->indexForModel(second.data());
     EXPECT_FALSE(view.controller()->setData(index, QStringLiteral("x/y"), Qt::EditRole));
-    QTRY_COMPARE(alerts.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }));
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("File Rename Failed"))) << alerts[0].toStdString();
     EXPECT_EQ(second->name(), QStringLiteral("b.txt"));
 }
@@ -630,7 +630,7 @@ TEST_F(ProjectTest, ReplaceKeepsTheOldFileWhenTheCopyFails)
     answer = 1000;   // Replace
     EXPECT_FALSE(view.addFilesToProject({Q(folder / "src" / "a.txt")}, true, dest.data()));
     EXPECT_EQ(Read(folder / "dest" / "a.txt"), "old");
-    QTRY_VERIFY(alerts.size() >= 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() >= 2; }));
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Replace File")));
     EXPECT_TRUE(alerts[0].contains(QStringLiteral("copying")));
     EXPECT_TRUE(alerts.last().startsWith(QStringLiteral("File Copy Failed")));
@@ -666,7 +666,7 @@ TEST_F(ProjectTest, DeleteAsksTheRightQuestion)
     // A reference: the references question; "Delete References" keeps the file; undo returns it.
     view.selectModels({ref.data()});
     view.doDelete();
-    QTRY_VERIFY(root->indexOfObject(ref.data()) < 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->indexOfObject(ref.data()) < 0; }));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Delete References | The references")));
     EXPECT_TRUE(fs::exists(folder / "kept" / "y.txt"));
@@ -685,10 +685,10 @@ TEST_F(ProjectTest, DeleteAsksTheRightQuestion)
     AppKit::MenuItem item(QStringLiteral("Delete..."), QStringLiteral("doDelete:"));
     EXPECT_TRUE(view.validateMenuItem(item));
     QTest::keyClick(&view, Qt::Key_Delete);
-    QTRY_VERIFY(!fs::exists(folder / "del"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(folder / "del"); }));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Delete Files & Folders"))) << alerts[0].toStdString();
-    QTRY_VERIFY(holder->findObjectAtPath(Q(folder / "del")) == nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder->findObjectAtPath(Q(folder / "del")) == nullptr; }));
 }
 
 TEST_F(ProjectTest, NewGroupGoesIntoTheSelectedGroupAndRenames)
@@ -701,7 +701,7 @@ TEST_F(ProjectTest, NewGroupGoesIntoTheSelectedGroupAndRenames)
     view.doNewGroup();
     ASSERT_EQ(group->count(), 1);
     EXPECT_EQ(root->undoStack()->undoText(), QStringLiteral("New Group"));
-    QTRY_VERIFY(view.findChild<QLineEdit*>() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QLineEdit*>() != nullptr; }));
     EXPECT_EQ(view.selectedModels(), (QList<QVXProjectAbstractModel*>{group->objectAtIndex(0).data()}));
 
     // Saved state: the expanded rows.
@@ -729,7 +729,7 @@ TEST_F(ProjectTest, AddPanelTakesFilesAndFolders)
         dialog->setDirectory(Q(folder / "pick"));
         auto* model = dialog->findChild<QFileSystemModel*>();
         ASSERT_NE(model, nullptr);
-        QTRY_COMPARE(model->rowCount(model->index(Q(folder / "pick"))), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(Q(folder / "pick"))) == 2; }));
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);
         EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("Add"));

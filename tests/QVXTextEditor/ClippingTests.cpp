@@ -176,7 +176,7 @@ TEST_F(Clipping, RefusedWhileASheetIsShown)
     QVXTextView& view = show("keep");
     auto* sheet = new QDialog();
     AppKit::BeginSheet(sheet, &view, [](int) {});
-    QTRY_VERIFY(AppKit::AttachedSheet(&view) != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AppKit::AttachedSheet(&view) != nullptr; }));
     const int beeps = AppKit::App()->beepCount();
     EXPECT_FALSE(view.insertClipping(QString("[[select:lost]]")));
     EXPECT_EQ(view.string(), "keep");

@@ -439,7 +439,7 @@ TEST_F(FindEngine, AfterTheButtonsTypingGoesOnInTheFindField)
     // string selected so that typing replaces it.
     engine->findNextButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(engine->findNextButton(), Qt::Key_Space);
-    QTRY_VERIFY(keysInField());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keysInField(); }));
     EXPECT_EQ(field->selectedText(), QStringLiteral("one"));
 }
 

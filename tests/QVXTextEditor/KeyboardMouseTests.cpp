@@ -290,8 +290,9 @@ TEST_F(KeyboardMouse, DraggingPostsSelectionNotices)
         &notices, QVXTextViewDidChangeSelectionNotification, &view,
         [&](const Foundation::Notification& n) { notices.append(n.userInfo); });
     QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 0));
-    view.setSelectedRange({0, 7});   // as the drag extends the selection
-    QTRY_COMPARE(notices.size(), 1);
+    QTest::mouseMove(view.viewport(), pointOf(view, 6));   // the drag extends the selection
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notices.size() == 1; }));
+    EXPECT_GT(view.selectedRange().length, 0);
     const QVariantMap old = notices.front().value("NSOldSelectedCharacterRange").toMap();
     EXPECT_EQ(old.value("length").toLongLong(), 0);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 0));

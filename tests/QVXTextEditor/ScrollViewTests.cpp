@@ -58,14 +58,14 @@ TEST_F(ScrollView, FocusRingFollowsTheFocus)
     window.show();
     window.activateWindow();
     one->textView()->setFocus();
-    QTRY_VERIFY(one->shouldDrawFocusRing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return one->shouldDrawFocusRing(); }));
     EXPECT_FALSE(two->shouldDrawFocusRing());
     two->textView()->setFocus();
-    QTRY_VERIFY(two->shouldDrawFocusRing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return two->shouldDrawFocusRing(); }));
     EXPECT_FALSE(one->shouldDrawFocusRing());
     // Another window becomes key: no ring.
     QWidget other;
     other.show();
     other.activateWindow();
-    QTRY_VERIFY(!two->shouldDrawFocusRing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !two->shouldDrawFocusRing(); }));
 }

@@ -127,7 +127,7 @@ TEST_F(SplitEditor, SplittingAcrossMakesANestedNodeAndKeepsTheFocus)
     ASSERT_EQ(Tree(root()), "[pane2|pane3|pane1]");
     editor->activateWindow();
     first->textView()->setFocus();
-    QTRY_VERIFY(first->textView()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->textView()->hasFocus(); }));
 
     first->splitVertically();
     QApplication::processEvents();

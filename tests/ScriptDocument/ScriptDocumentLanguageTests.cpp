@@ -139,7 +139,7 @@ TEST_F(ScriptLanguageTest, ALanguageSwitchWhileRunningIsRefusedWithASheet)
     EXPECT_EQ(document->language(), Plain());
     EXPECT_EQ(alerts.size(), 1);
     document->doStop(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(document->isStopped(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->isStopped(); }, 30000));
 }
 
 // --- Chevron syntax ------------------------------------------------------------------------------------
@@ -243,7 +243,7 @@ TEST_F(ScriptLanguageTest, OpenViewerSendsTheTellBlocksApplicationToTheProgram)
     // Outside any tell block with no default target, the program itself; inside, TextPad.
     document->setSelectedRange(int(source.indexOf(QStringLiteral("get name"))), int(source.indexOf(QStringLiteral("get name"))));
     document->doOpenViewer(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(gOpened.HasData(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gOpened.HasData(); }, 10000));
     EXPECT_EQ(gOpened.GetType(), FOUR_CHAR_CODE("fsrf"));
     EXPECT_FALSE(document->tellContext().tellContextApplicationName().isEmpty());
     AERemoveEventHandler(kCoreEventClass, kAEOpenDocuments, RememberOpened, false);

@@ -1240,13 +1240,13 @@ TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLine
     const QString text = view->string();
     QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
     QDialog* sheet = nullptr;
-    QTRY_VERIFY((sheet = window->findChild<QDialog*>()) && sheet->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window->findChild<QDialog*>()) && sheet->isVisible(); }));
     auto* field = sheet->findChild<QLineEdit*>();
     ASSERT_NE(field, nullptr);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("3"));
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(!sheet->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }));
     EXPECT_EQ(view->string(), text) << "the key cuts no line";
     EXPECT_EQ(view->selectedRange(), (AppKit::TextRange{22, 0}));
 
@@ -1376,7 +1376,7 @@ TEST_F(ScriptWindowTest, WindowMenuShowsTheAppleEventLogOfTheFrontScript)
     log->trigger();
     ASSERT_TRUE(EventLogViewer::hasInstance());
     EventLogViewer* viewer = EventLogViewer::instance();
-    QTRY_VERIFY(viewer->window() && viewer->window()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->window() && viewer->window()->isVisible(); }));
     EXPECT_EQ(viewer->eventLogDocument(), static_cast<EventLogScriptDocument*>(document));
     viewer->window()->close();
 }
@@ -1388,10 +1388,12 @@ TEST_F(ScriptWindowTest, LanguagePopUpShowsTheWholeLanguageName)
     ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\n"));
     auto* popUp = window->findChild<QComboBox*>(QStringLiteral("languagePopUp"));
     ASSERT_NE(popUp, nullptr);
-    QTRY_VERIFY(popUp->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popUp->isVisible(); }));
     document->doToggleDebugging(nullptr);
     ASSERT_TRUE(document->isDebuggable());
-    QTRY_COMPARE(popUp->currentText(), QString::fromStdU16String(document->language()->GetName()));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return popUp->currentText() == QString::fromStdU16String(document->language()->GetName());
+    }));
     QCoreApplication::processEvents();
     const int needed = popUp->fontMetrics().horizontalAdvance(popUp->currentText());
     EXPECT_GE(popUp->width(), popUp->sizeHint().width()) << popUp->currentText().toStdString() << " needs "
@@ -1408,10 +1410,10 @@ void ChooseInPopUp(QComboBox* popUp, const QString& text)
     ASSERT_GE(row, 0) << text.toStdString() << " is not offered";
     popUp->showPopup();
     QAbstractItemView* list = popUp->view();
-    QTRY_VERIFY(list->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
     const QRect area = list->visualRect(popUp->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, area.center());
-    QTRY_VERIFY(!list->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
 }
 
 }  // namespace
@@ -1546,7 +1548,7 @@ TEST_F(ScriptWindowTest, TheLanguagePopUpTheDebuggingItemAndTheGutterTellOneStat
     ASSERT_NE(view, nullptr);
     auto* popUp = window->findChild<QComboBox*>(QStringLiteral("languagePopUp"));
     ASSERT_NE(popUp, nullptr);
-    QTRY_VERIFY(popUp->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popUp->isVisible(); }));
     COSALanguage* plain = document->language();
     ASSERT_NE(plain, nullptr);
     ASSERT_FALSE(document->isDebuggable());
@@ -1627,7 +1629,7 @@ TEST_F(ScriptWindowTest, TheEditorsContextualMenuRunsEachCommandOnce)
     TLOSAScriptTextView* view = FocusEditor(document);
     ASSERT_NE(view, nullptr);
     QGuiApplication::clipboard()->setText(QStringLiteral("hi"));
-    QTRY_VERIFY(AppKit::Pasteboard::clipboardHoldsText());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AppKit::Pasteboard::clipboardHoldsText(); }));
     SentActions sent;
 
     auto choose = [&](const char* action) {
