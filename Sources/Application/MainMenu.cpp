@@ -185,6 +185,11 @@ void MainController::buildMainMenu()
     add(dictionary, tr("Paste Tell"), "doTell:");
     add(dictionary, tr("Paste Tell in New Script"), "doTellNewDocument:");
     dictionary->addSeparator();
+    // The application whose dictionary is in front, retitled with its name: Launch while it
+    // does not run, Activate while it does, and Quit.
+    add(dictionary, tr("Launch Application"), "doActivateOrLaunch:");
+    add(dictionary, tr("Quit Application"), "doKill:");
+    dictionary->addSeparator();
     add(dictionary, tr("Find Scripting Addition Conflicts"), "doFindOSAXConflicts:");
 
     QMenu* script = main.menu(tr("Script"));

@@ -45,6 +45,8 @@ const CommandPlace kCommandPlaces[] = {
     {"doTell:", "Dictionary ▸ Paste Tell"},
     {"doTell:", "Dictionary toolbar ▸ Paste Tell"},
     {"doTellNewDocument:", "Dictionary ▸ Paste Tell in New Script"},
+    {"doActivateOrLaunch:", "Dictionary ▸ Activate Application"},
+    {"doKill:", "Dictionary ▸ Quit Application"},
     {"doUpdateExplorer:", "Dictionary toolbar ▸ Reload"},
     {"doUpdateExplorer:", "Dictionary ▸ Reload Explorer"},
     {"doShowDictionary:", "Dictionary ▸ Show Dictionary"},
@@ -178,8 +180,6 @@ const CommandPlace kCommandPlaces[] = {
     {"doZapGremlins:", "Edit ▸ Text ▸ Zap Gremlins…"},
 
     // Reached in windows and panels this test does not open: described, not checked here.
-    {"doActivateOrLaunch:", "elsewhere: a dictionary window's toolbar ▸ Activate / Launch"},
-    {"doKill:", "elsewhere: a dictionary window's toolbar ▸ Quit"},
     {"doShowDictionary:", "elsewhere: a dictionary window's Dictionary view"},
     {"doShowExplorer:", "elsewhere: a dictionary window's Explorer view"},
     {"doChangeSearchOptions:", "elsewhere: a dictionary window's search field ▸ its options menu"},

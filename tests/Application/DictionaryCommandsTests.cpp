@@ -604,6 +604,40 @@ TEST_F(DictionaryCommandsTest, LaunchThenActivateThenQuitWithoutWaitingForAReply
     EXPECT_EQ(activate->label(), QStringLiteral("Launch"));
 }
 
+TEST_F(DictionaryCommandsTest, TheDictionaryMenuLaunchesActivatesAndQuitsTheApplicationByItsName)
+{
+    // The commands of the toolbar's Launch/Activate and Quit are in the menu bar too, titled
+    // with the application's name as it runs or not.
+    TextPadProcess textPad;  // installed, not started
+    const CFileSpec file = textPad.Application();
+    ApplicationViewer* viewer = Viewer(file);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Activate(viewer->window()));
+    AppKit::MenuItem* launch = MenuBarItem(viewer->window(), QStringLiteral("Launch TextPad"));
+    ASSERT_NE(launch, nullptr);
+    ASSERT_TRUE(launch->isEnabled());
+    AppKit::MenuItem* quit = MenuBarItem(viewer->window(), QStringLiteral("Quit TextPad"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_FALSE(quit->isEnabled()) << "Quit is on while the application does not run";
+
+    launch->trigger();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return IsApplicationRunning(file); }));
+    const pid_t launched = RunningPid(file);
+    viewer->periodic();
+    EXPECT_NE(MenuBarItem(viewer->window(), QStringLiteral("Activate TextPad")), nullptr);
+    quit = MenuBarItem(viewer->window(), QStringLiteral("Quit TextPad"));
+    ASSERT_NE(quit, nullptr);
+    ASSERT_TRUE(quit->isEnabled());
+
+    quit->trigger();
+    const bool ended = RunMainLoopUntil([&] { return !IsApplicationRunning(file); });
+    if (!ended)
+        ::kill(launched, SIGKILL);
+    ASSERT_TRUE(ended);
+    viewer->periodic();
+    EXPECT_NE(MenuBarItem(viewer->window(), QStringLiteral("Launch TextPad")), nullptr);
+}
+
 TEST_F(DictionaryCommandsTest, AFileThatIsNoApplicationOffersNoTellActivateOrQuit)
 {
     TextPadProcess textPad;
