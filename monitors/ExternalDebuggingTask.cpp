@@ -129,6 +129,8 @@ ExternalDebuggingTask::ExternalDebuggingTask(MonitoredDocument* document, bool e
             m_requester.Free();
         if (AEGetParamDesc(&m_event, kDebugIDKeyword, typeWildCard, &m_debugID) != noErr)
             m_debugID.Free();
+        if (m_requester.HasData())
+            m_requesterName = RequesterName(m_requester);
     }
 }
 
@@ -235,7 +237,7 @@ void ExternalDebuggingTask::perform(QObject*)
 
 void ExternalDebuggingTask::titleRequestWindow()
 {
-    const QString name = RequesterName(m_requester);
+    const QString& name = m_requesterName;
     AppKit::Document* const platformDocument = document()->monitoredDocument();
     for (AppKit::WindowController* controller : platformDocument->windowControllers())
         if (QWidget* window = controller->window()) {

@@ -61,6 +61,9 @@ private:
     bool m_existingDocument;
     CAEDesc m_event;
     CAEDesc m_requester;  // the requesting process, read before anything can fail
+    // The requester's name, read while the request is handled: a requester that hands a
+    // script over and ends at once (a command-line host) is gone by the time the run starts.
+    QString m_requesterName;
     CAEDesc m_debugID;
     // The document's default target before the request (null when it had none).
     CAEDesc m_saveTarget;

@@ -156,6 +156,13 @@ void ScriptResultPanes::_updateResult()
     m_document.m_model->TakeResult(value);
 }
 
+void ScriptResultPanes::clearShownResult()
+{
+    const SOSAThreadLocker locker;
+    if (m_resultView)
+        m_resultView->clear();
+}
+
 void ScriptResultPanes::doShowResultInViewer()
 {
     if (!m_document.isAppleScript() || (m_document.state() != kStateStopped && m_document.state() != kStatePaused))

@@ -43,6 +43,9 @@ public:
     // to the viewer's row and to the engine, whose result becomes the previous result. Throws
     // the component's status (a call that has given no result yet has none to read).
     void _updateResult();
+    // A run starts: the pane lets go of the last run's result, so that a pause before the run
+    // has a result of its own shows none (the engine keeps the value until the run ends).
+    void clearShownResult();
     // Evaluates every watch expression again in the current evaluation context.
     void _updateExpressions();
     // The row behind the result viewer window; null until the viewer is first asked for and

@@ -5,6 +5,7 @@
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/ScriptResultPanes.h"
 #include "ScriptDocument/ScriptSavingSupport.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
@@ -347,6 +348,7 @@ void ScriptRunControl::beginRun(const AEDesc& event, bool tracing)
         progress.FailIfInterrupted();
         clearCodeCoverage();
         setState(kStateRunning);
+        m_document.m_resultPanes->clearShownResult();
         setStatus(Localized(QStringLiteral("RunningStatus"), "Running…"));
         m_document.m_run.starting = true;
         COSALanguage* language = m_document.m_language;

@@ -748,12 +748,26 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
     EXPECT_NE(xml.find("<unknown_events>\n\t\t<event "), std::string::npos) << xml;
     EXPECT_NE(xml.find("</manifest>"), std::string::npos) << xml;
 
-    // A script that does not compile has no manifest.
-    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"set x to (1 +\"}\n"
-                     "set answer to manifest of d\n"
+    // A script that does not compile is refused as a run of it is, for the record and the
+    // report alike: the caller hears the failure, not a manifest that is merely missing.
+    const std::string refused = TellOk("set d to make new document with properties {text:\"set x to (1 +\"}\n"
+                     "set answer to {name of d}\n"
+                     "try\n"
+                     "get manifest of d\n"
+                     "set end of answer to \"answered\"\n"
+                     "on error message number n\n"
+                     "set end of answer to {n, message}\n"
+                     "end try\n"
+                     "try\n"
+                     "get manifest XML of d\n"
+                     "set end of answer to \"answered\"\n"
+                     "on error number n\n"
+                     "set end of answer to n\n"
+                     "end try\n"
                      "close d saving no\n"
-                     "answer"),
-              "missing value");
+                     "answer");
+    const std::string name = refused.substr(0, refused.find(", "));
+    EXPECT_EQ(refused, name + ", -1753, Traceleaf got an error: The script of “" + name + "” doesn’t compile., -1753");
 }
 
 namespace {

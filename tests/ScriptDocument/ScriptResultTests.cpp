@@ -163,18 +163,20 @@ protected:
         defaults.setBool(QStringLiteral("PrefAutoSaveOnCompile"), false);
         defaults.setBool(QStringLiteral("PrefAutoSaveOnExecute"), false);
     }
-    // Opens or closes the result drawer with the window's toolbar item, as the user does.
-    static void ClickToggleResult(ScriptDocument* document)
+    // Clicks the window's toolbar item `identifier`, as the user does.
+    static void ClickToolbarItem(ScriptDocument* document, const QString& identifier)
     {
         for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
-            if (item->identifier() == ScriptToolbarID::ToggleResult) {
+            if (item->identifier() == identifier) {
                 item->validate();
-                ASSERT_TRUE(item->isEnabled());
+                ASSERT_TRUE(item->isEnabled()) << identifier.toStdString();
                 item->performAction();
                 return;
             }
-        ADD_FAILURE() << "no Show Result item in the toolbar";
+        ADD_FAILURE() << "no item " << identifier.toStdString() << " in the toolbar";
     }
+    // Opens or closes the result drawer with the window's toolbar item.
+    static void ClickToggleResult(ScriptDocument* document) { ClickToolbarItem(document, ScriptToolbarID::ToggleResult); }
     // The drawer's pane named `name`, found in the window as the user sees it.
     template <typename View>
     static View* Pane(ScriptDocument* document, const char* name)
@@ -248,6 +250,21 @@ TEST_F(ScriptResultTest, EachPauseShowsTheResultSoFarAndMovesTheEnginesResults)
     ASSERT_EQ(document->state(), kStatePaused);
     EXPECT_EQ(model->previousResultText(), QStringLiteral("40"));
 
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(ShownResult(document), QStringLiteral("41"));
+
+    // Step Into from the toolbar starts a run paused at its first statement, before the run
+    // has a result: the pane shows none, not the last run's; the first step shows its own.
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return doubled")), 0);
+    ClickToolbarItem(document, ScriptToolbarID::StepInto);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(document->resultPanes().resultView()->currentPage(), QStringLiteral("placard"));
+    document->doStepOver(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(ShownResult(document), QStringLiteral("20"));
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     EXPECT_EQ(ShownResult(document), QStringLiteral("41"));

@@ -336,9 +336,24 @@ TEST_F(PausedExternalDebugging, TheHandedOverScriptsDocumentAnswersEveryDocument
 }
 
 // The command-line host, which never registers with the process registry, hands a script
-// over: the window is named for the program it runs, never "Untitled".
+// over: the window is named for the program it runs, never "Untitled", both while the host
+// waits for the run and when it hands the script over and ends at once (its name is read while
+// the request is handled, before the run starts).
 TEST_F(PausedExternalDebugging, AScriptFromTheCommandLineHostIsNamedForIt)
 {
+    const std::string resume = "repeat with i from 1 to count documents\n"
+                               "if debugger state of document i is paused then\n"
+                               "execute document i\n"
+                               "exit repeat\n"
+                               "end if\n"
+                               "end repeat";
+    const auto expectNamedForTheHost = [&] {
+        EXPECT_EQ(Tell(kPausedDocuments), "1");
+        const std::string names = Tell("name of every window");
+        EXPECT_NE(names.find("osascript-host (Debugging)"), std::string::npos) << names;
+        EXPECT_EQ(names.find("Untitled (Debugging)"), std::string::npos) << names;
+    };
+
     // The host stays until the script it handed over has paused and gone on.
     std::thread host([] {
         const auto outcome = sProgram->Run(
@@ -360,17 +375,17 @@ TEST_F(PausedExternalDebugging, AScriptFromTheCommandLineHostIsNamedForIt)
             90);
         EXPECT_TRUE(outcome.succeeded()) << outcome.error;
     });
-    EXPECT_EQ(Tell(kPausedDocuments), "1");
-    const std::string names = Tell("name of every window");
-    EXPECT_NE(names.find("osascript-host (Debugging)"), std::string::npos) << names;
-    EXPECT_EQ(names.find("Untitled (Debugging)"), std::string::npos) << names;
-    Tell("repeat with i from 1 to count documents\n"
-         "if debugger state of document i is paused then\n"
-         "execute document i\n"
-         "exit repeat\n"
-         "end if\n"
-         "end repeat");
+    expectNamedForTheHost();
+    Tell(resume);
     host.join();
+
+    // The host hands the script over and has ended before the run starts.
+    const auto outcome = sProgram->Run("tell application \"Traceleaf\" to \u00ABevent daDUDBUG\u00BB given "
+                                       "\u00ABclass DSID\u00BB:\"host-2\", \u00ABclass DCPT\u00BB:\"return 6\"",
+                                       30);
+    ASSERT_TRUE(outcome.succeeded()) << outcome.error;
+    expectNamedForTheHost();
+    Tell(resume);
 }
 
 // A request that fails before its run starts leaves no document the user never saw: one whose

@@ -336,12 +336,21 @@ CAEDesc CompiledScriptValue(ScriptDocumentBase* document)
 }
 
 // The manifest of the document's compiled script as its record or its XML report; missing
-// value when the script is no AppleScript or does not compile. Failing statuses are thrown.
+// value when the script is no AppleScript (it has none). A script that does not compile is
+// refused as a run of it is (-1753), so that the caller can tell it from a script that uses
+// nothing; the user's stop of the compile is -128. Failing statuses are thrown.
 CAEDesc ManifestValue(ScriptDocumentBase* document, bool xml)
 {
     const std::unique_ptr<Manifest> manifest = document->runMonitors().generateManifest();
-    if (!manifest)
-        return MissingValue();
+    if (!manifest) {
+        if (!document->isAppleScript())
+            return MissingValue();
+        const ScriptModel* model = document->scriptModel();
+        const OSErr error = model ? OSErr(model->errorNumber()) : noErr;
+        if (error == userCanceledErr || error == errAEWaitCanceled)
+            Fail(userCanceledErr);
+        Fail(errOSAScriptError, QStringLiteral("The script of “%1” doesn’t compile.").arg(document->displayName()));
+    }
     if (xml) {
         std::ostringstream report;
         manifest->WriteXML(report);
