@@ -431,8 +431,29 @@ void DictionaryBrowserView::selectPath(const std::vector<QModelIndex>& rows, con
         for (const QModelIndex& extra : extraRows)
             selectionModel()->select(extra, QItemSelectionModel::Select);
         scrollTo(rows.back());
+        showRowsLeadingTo(rows);
     }
     --mProgrammatic;
+}
+
+void DictionaryBrowserView::showRowsLeadingTo(const std::vector<QModelIndex>& rows)
+{
+    // The column view brings only the column just left of the selection's own up to date: a
+    // column further left that an earlier path left open (the suites when a link leads from a
+    // type to a class of another suite) would go on showing that path's row.
+    const QList<QAbstractItemView*> columns =
+        viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly);
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        for (QAbstractItemView* column : columns) {
+            QItemSelectionModel* selection = column->selectionModel();
+            // The column of the selection itself shares the view's own selection.
+            if (column->isHidden() || !selection || selection == selectionModel()
+                || column->rootIndex() != rows[i].parent())
+                continue;
+            if (selection->currentIndex() != rows[i] || !selection->isSelected(rows[i]))
+                selection->setCurrentIndex(rows[i], QItemSelectionModel::ClearAndSelect);
+        }
+    }
 }
 
 void DictionaryBrowserView::selectEntries(const EntryList& entries)

@@ -113,6 +113,8 @@ private:
 
     // The selected row of each column, in order.
     std::vector<QModelIndex> selectedPath() const;
+    // Marks each row of the path in its own column.
+    void showRowsLeadingTo(const std::vector<QModelIndex>& rows);
     // How far the view may be scrolled to the right: until the column of the selection, or
     // the one listing its rows, ends at the view's right edge. Columns past those are empty (the
     // column the view opens after a picked leaf, columns an earlier, deeper browse left).

@@ -282,6 +282,49 @@ TEST_F(DictionaryPane, TheBrowserWalksToEntriesAndBack)
     EXPECT_EQ(viewer->currentPage().mPath, QStringLiteral("/Suites/Standard Suite/Classes/paragraph"));
 }
 
+// A link from a page in one branch to an entry in another marks the rows leading to it in
+// every column, not only in the column next to the entry's own.
+TEST_F(DictionaryPane, AFollowedLinkMarksTheRowsOfItsPathInEveryColumn)
+{
+    DictionaryBrowserView* browser = viewer->browserView();
+    auto shownColumns = [browser] {
+        QList<QAbstractItemView*> columns =
+            browser->viewport()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly);
+        columns.removeIf([](QAbstractItemView* column) { return column->isHidden(); });
+        std::sort(columns.begin(), columns.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        return columns;
+    };
+    // The view slides to a new selection and hands its own selection to that column at the end.
+    auto markedRows = [browser, shownColumns] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QList<QAbstractItemView*> columns = shownColumns();
+            return std::any_of(columns.begin(), columns.end(), [browser](QAbstractItemView* column) {
+                return column->selectionModel() == browser->selectionModel()
+                       && column->rootIndex() == browser->currentIndex().parent();
+            });
+        }));
+        QStringList marked;
+        for (QAbstractItemView* column : shownColumns()) {
+            if (!column->selectionModel())
+                continue;
+            for (const QModelIndex& row : column->selectionModel()->selectedIndexes()) {
+                if (row.parent() == column->rootIndex())
+                    marked.append(row.data().toString());
+            }
+        }
+        return marked.join(QLatin1Char('/'));
+    };
+    show(type(u"text"));
+    EXPECT_EQ(markedRows(), QStringLiteral("Suites/Type Definitions/Types/text"));
+    emit viewer->webView()->linkClicked(QUrl(QStringLiteral("typeref:document")));
+    settle();
+    EXPECT_EQ(browser->path(), QStringLiteral("/Suites/Standard Suite/Classes/document"));
+    EXPECT_EQ(markedRows(), QStringLiteral("Suites/Standard Suite/Classes/document"));
+    QTest::mouseClick(viewer->backButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(markedRows(), QStringLiteral("Suites/Type Definitions/Types/text"));
+}
+
 // In a wide window the browser's columns share its width, a column opened later too, and a
 // name too long for its column keeps its start.
 TEST_F(DictionaryPane, BrowserColumnsShareTheWindowsWidth)

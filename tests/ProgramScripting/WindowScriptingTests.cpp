@@ -174,6 +174,22 @@ TEST_F(WindowScripting, TheScriptingAdditionsWindowIsAmongTheDictionaryWindows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+
+    // It answers every property of a dictionary window: it shows the dictionary, never a
+    // diagram or the explorer, and says so when a script asks for them.
+    const Case views[] = {
+        {"(dictionary view of every dictionary window) = {dictionary, dictionary}", "true"},
+        {"(showing diagram of every dictionary window) = {false, false}", "true"},
+        {"dictionary hierarchy of additions window is missing value", "true"},
+        {"set showing diagram of additions window to false\nset dictionary view of additions window to dictionary\n"
+         "{showing diagram of additions window, dictionary view of additions window is dictionary}",
+         "false, true"},
+    };
+    for (const Case& c : views)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    ExpectRefused("set dictionary view of additions window to explorer", "(-10003)", "no live objects to explore");
+    ExpectRefused("set showing diagram of additions window to true", "(-10003)", "has no class diagram");
+    ExpectRefused("set dictionary hierarchy of every dictionary window to inheritance", "(-10003)");
     TellOk("close scripting additions window 1\nclose dictionary window \"Gadgets.sdef\"");
     EXPECT_EQ(TellOk("count dictionary windows"), "0");
 }

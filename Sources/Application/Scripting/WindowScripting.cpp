@@ -287,8 +287,15 @@ CAEDesc PropertyValue(QWidget* window, DescType property)
     case pDictionaryView:
     case pDictionaryHierarchy: {
         auto* application = qobject_cast<ApplicationViewer*>(dictionary);
-        if (!application)
-            NoSuchProperty();
+        if (!application) {
+            // The scripting additions window has the properties of every dictionary window but
+            // neither a class diagram nor an explorer: it always shows the dictionary.
+            if (property == pShowingDiagram)
+                return BooleanDesc(false);
+            if (property == pDictionaryView)
+                return CodeDesc(typeEnumerated, kViewDictionary);
+            return MissingValue();
+        }
         if (property == pShowingDiagram)
             return BooleanDesc(application->diagramVisible());
         if (property == pDictionaryView)
@@ -307,6 +314,26 @@ CAEDesc PropertyValue(QWidget* window, DescType property)
     default:
         NoSuchProperty();
     }
+}
+
+// The scripting additions window always shows its dictionary without a class diagram: a script
+// may set what it already shows; asking for the diagram, the explorer or a hierarchy is refused
+// in words rather than answered with a success that changes nothing.
+void SetAdditionsWindowViewProperty(QWidget* window, DescType property, const AEDesc& value)
+{
+    if (property == pShowingDiagram) {
+        if (!BooleanOfValue(value))
+            return;
+    } else if (property == pDictionaryView) {
+        const FourCharCode code = CodeOfValue(value);
+        if (code != kViewExplorer)
+            return;  // the dictionary, or a code a setter does not know
+        Fail(kNotModifiable, QStringLiteral("The dictionary window “%1” cannot show the explorer: the scripting "
+                                            "additions have no live objects to explore.")
+                                 .arg(WindowName(window)));
+    }
+    Fail(kNotModifiable,
+         QStringLiteral("The dictionary window “%1” has no class diagram.").arg(WindowName(window)));
 }
 
 // Sets one property; the value is read (and refused when of the wrong kind) before anything
@@ -370,8 +397,10 @@ void SetPropertyValue(QWidget* window, DescType property, const AEDesc& value)
     case pDictionaryView:
     case pDictionaryHierarchy: {
         auto* application = qobject_cast<ApplicationViewer*>(dictionary);
-        if (!application)
-            NoSuchProperty();
+        if (!application) {
+            SetAdditionsWindowViewProperty(window, property, value);
+            return;
+        }
         if (property == pShowingDiagram) {
             application->setDiagramVisible(BooleanOfValue(value));
             return;
