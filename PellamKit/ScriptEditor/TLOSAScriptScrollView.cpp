@@ -197,6 +197,9 @@ void TLOSAScriptVScroller::beginLocation()
     window->setPalette(palette);
     window->setWindowOpacity(0.9);
     auto* layout = new QHBoxLayout(window);
+    // The window's width is fitted to the text below, within the pane; the layout must not
+    // widen it to a long name's full width.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(2, 2, 2, 2);
     mScrollingText = new QLabel(window);
     QFont font = mScrollingText->font();
@@ -242,11 +245,11 @@ void TLOSAScriptVScroller::showLocation()
     QWidget* window = mScrollingWindow;
     const int textWidth = window->layout()->sizeHint().width();
     const int wanted = std::min(textWidth + 6, std::max(40, mTextView->width() - 40));
-    const QRect old = window->geometry();
-    window->setGeometry(old.right() - wanted + 1, old.top(), wanted, old.height());
     // A long name is cut at its tail.
     const int nameRoom = wanted - 6 - mScrollingText->sizeHint().width() - (mScrollingIcon->isVisible() ? mScrollingIcon->sizeHint().width() : 0);
     mScrollingName->setText(mScrollingName->fontMetrics().elidedText(mScrollingName->text(), Qt::ElideRight, std::max(0, nameRoom)));
+    const QRect old = window->geometry();
+    window->setGeometry(old.right() - wanted + 1, old.top(), wanted, old.height());
 }
 
 void TLOSAScriptVScroller::endLocation()

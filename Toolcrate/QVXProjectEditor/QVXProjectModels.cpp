@@ -402,15 +402,20 @@ QVXProjectFolderModel::~QVXProjectFolderModel()
 
 void QVXProjectFolderModel::subscribe()
 {
-    if (mSubscription || path().isEmpty() || !parent())
+    if (mSubscription || mReturnWatch || path().isEmpty() || !parent())
         return;
     mSubscription = QVXFileSubscription::fileSubscriptionForPath(path(), this, {}, this);
+    // Nothing at the path: the folder above tells when one comes there.
+    if (!mSubscription)
+        mReturnWatch = QVXFileSubscription::fileSubscriptionForPath(QFileInfo(path()).absolutePath(), this, {}, this);
 }
 
 void QVXProjectFolderModel::unsubscribe()
 {
     delete mSubscription;
     mSubscription = nullptr;
+    delete mReturnWatch;
+    mReturnWatch = nullptr;
 }
 
 void QVXProjectFolderModel::setParent(QVXProjectAbstractModel* newParent)
@@ -438,9 +443,37 @@ void QVXProjectFolderModel::resumeSubscriptions()
     }
 }
 
-void QVXProjectFolderModel::subscriptionPathWasModified(QVXFileSubscription*, const QString&, const QVariant&)
+void QVXProjectFolderModel::subscriptionPathWasModified(QVXFileSubscription* subscription, const QString&, const QVariant&)
 {
+    if (subscription == mReturnWatch) {
+        // The folder above changed: the folder may be back.
+        if (QFileInfo::exists(path()))
+            folderLeft();
+        return;
+    }
     scanFolder();
+}
+
+void QVXProjectFolderModel::subscriptionPathWasRenamed(QVXFileSubscription* subscription, const QString&, const QVariant&)
+{
+    if (subscription == mSubscription)
+        folderLeft();
+}
+
+void QVXProjectFolderModel::subscriptionPathWasDeleted(QVXFileSubscription* subscription, const QString&, const QVariant&)
+{
+    if (subscription == mSubscription)
+        folderLeft();
+}
+
+void QVXProjectFolderModel::folderLeft()
+{
+    // The watches followed the folder to its new place (or ended with it); the node stands for
+    // the path, so it shows what the path holds now, and it and the subfolders it keeps watch
+    // whatever is at their paths now.
+    suspendSubscriptions();
+    scanFolder();
+    resumeSubscriptions();
 }
 
 QImage QVXProjectFolderModel::icon14()
@@ -491,7 +524,7 @@ void QVXProjectFolderModel::setPath(const QString& newPath)
         QVXProjectFileModel::setPath(newPath);
         return;
     }
-    const bool watched = mSubscription != nullptr;
+    const bool watched = mSubscription || mReturnWatch;
     unsubscribe();
     QVXProjectFileModel::setPath(newPath);
     if (mRead) {
@@ -508,7 +541,7 @@ void QVXProjectFolderModel::pathDidChangeFromParent()
 {
     if (!mRead)
         return;
-    const bool watched = mSubscription != nullptr;
+    const bool watched = mSubscription || mReturnWatch;
     unsubscribe();
     for (const QVXProjectModelPtr& child : mPathItems)
         if (auto* file = qobject_cast<QVXProjectFileModel*>(child.data()))

@@ -175,6 +175,8 @@ public:
     void suspendSubscriptions() override;
     void resumeSubscriptions() override;
     void subscriptionPathWasModified(QVXFileSubscription* subscription, const QString& path, const QVariant& userData) override;
+    void subscriptionPathWasRenamed(QVXFileSubscription* subscription, const QString& path, const QVariant& userData) override;
+    void subscriptionPathWasDeleted(QVXFileSubscription* subscription, const QString& path, const QVariant& userData) override;
 
     // Whether the pattern (a leading "!" negates it) lists the full path; no value when the
     // pattern is empty or does not compile (then it counts as absent, logged once).
@@ -188,11 +190,16 @@ private:
     QString availablePattern(const QString& own, const QString& key) const;
     void subscribe();
     void unsubscribe();
+    // The folder was moved away, deleted or came back: what is at the path now is read and
+    // watched; while nothing is there, the folder above is watched for one to come back.
+    void folderLeft();
 
     QVXProjectModelList mPathItems;
     bool mRead = false;
     bool mInScanFolder = false;
     QVXFileSubscription* mSubscription = nullptr;
+    // The watch on the folder above while the folder is gone.
+    QVXFileSubscription* mReturnWatch = nullptr;
     QString mFilePattern;
     QString mFolderPattern;
 };

@@ -108,6 +108,30 @@ TEST(FileSubscription, RenamesAndDeletionsOfTheWatchedItemAreReported)
     }
 }
 
+TEST(FileSubscription, AFolderMovedAwayIsNoLongerWatchedUnderItsOldPath)
+{
+    // One subscription keeps the path while its folder is moved away and another folder takes
+    // its place: a subscription made then watches the new folder, not the one that left.
+    const fs::path folder = testsupport::MakeScratchFolder("replaced");
+    fs::create_directories(folder / "watched");
+    const QString path = Q(folder / "watched");
+    RecordingDelegate keeper, later;
+    std::unique_ptr<QVXFileSubscription> kept(QVXFileSubscription::fileSubscriptionForPath(path, &keeper, {}));
+    ASSERT_NE(kept, nullptr);
+
+    fs::rename(folder / "watched", folder / "moved");
+    ASSERT_TRUE(WaitFor([&] { return keeper.count("renamed") == 1; }));
+    EXPECT_FALSE(QVXFileSubscription::isWatching(path));
+    fs::create_directories(folder / "watched");
+    std::unique_ptr<QVXFileSubscription> made(QVXFileSubscription::fileSubscriptionForPath(path, &later, {}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(QVXFileSubscription::isWatching(path));
+
+    // A write into the folder now at the path reaches both subscriptions of the path.
+    Write(folder / "watched" / "new.txt");
+    ASSERT_TRUE(WaitFor([&] { return later.count("modified") >= 1 && keeper.count("modified") >= 1; }));
+}
+
 TEST(FileSubscription, AReportThatEndsALaterSubscriptionOfThePathSkipsIt)
 {
     const fs::path folder = testsupport::MakeScratchFolder("ending");

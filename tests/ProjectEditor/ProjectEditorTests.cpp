@@ -41,6 +41,14 @@
 
 namespace fs = std::filesystem;
 
+// QtTest's waiting checks report to QtTest, which a gtest run never reads, and then leave the
+// test quietly: here a wait that runs out fails the test.
+#undef QTRY_VERIFY
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(expr); }, 5000)) << #expr
+#define QTRY_COMPARE(expr, expected) \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (expr) == (expected); }, 5000)) << #expr << " never became " << #expected
+
 namespace {
 
 void Write(const fs::path& file, const std::string& text)
@@ -221,6 +229,67 @@ TEST_F(ProjectTest, RescansKeepNodesAndFollowTheDisk)
     fs::create_directories(folder / "watched" / "untitled folder 2");
     EXPECT_EQ(node->makeNewFolder(), Q(folder / "watched" / "untitled folder 3"));
     EXPECT_TRUE(fs::is_directory(folder / "watched" / "untitled folder 3"));
+}
+
+// The rows a project view shows under a row, by name, as the user reads them.
+QStringList ShownNames(QVXProjectView& view, QVXProjectAbstractModel* parent)
+{
+    QStringList names;
+    QAbstractItemModel* model = view.model();
+    const QModelIndex at = view.controller()->indexForModel(parent);
+    for (int row = 0; row < model->rowCount(at); ++row)
+        names << model->data(model->index(row, 0, at), Qt::DisplayRole).toString();
+    return names;
+}
+
+TEST_F(ProjectTest, AFolderMovedAwayOrDeletedIsFollowedWhenOneComesBack)
+{
+    Write(folder / "proj" / "a.txt", "a");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto proj = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "proj"));
+    root->addObject(proj);
+    QVXProjectView view(root);
+    view.resize(300, 400);
+    view.show();
+    view.expandAll();
+    ASSERT_EQ(ShownNames(view, proj.data()), QStringList{"a.txt"});
+
+    // Moved away: the folder's rows go (the moved folder is no longer what the row names)...
+    fs::rename(folder / "proj", folder / "away");
+    QTRY_COMPARE(ShownNames(view, proj.data()), QStringList());
+    Write(folder / "away" / "elsewhere.txt", "e");
+    // ...and put back, it is read and watched again.
+    fs::rename(folder / "away", folder / "proj");
+    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"a.txt", "elsewhere.txt"}));
+    Write(folder / "proj" / "b.txt", "b");
+    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"a.txt", "b.txt", "elsewhere.txt"}));
+
+    // Moved away with another folder put in its place at once: that one is followed, also in
+    // the open subfolder it has under the same name.
+    fs::create_directories(folder / "proj" / "Sub");
+    QTRY_COMPARE(ShownNames(view, proj.data()).size(), 4);
+    QVXProjectAbstractModel* sub = proj->subItems().value(3).data();
+    ASSERT_TRUE(sub && sub->name() == QStringLiteral("Sub"));
+    view.expandAll();
+    EXPECT_EQ(ShownNames(view, sub), QStringList());
+    fs::rename(folder / "proj", folder / "old");
+    fs::create_directories(folder / "proj" / "Sub");
+    Write(folder / "proj" / "new.txt", "n");
+    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"new.txt", "Sub"}));
+    Write(folder / "old" / "not-shown.txt", "x");
+    Write(folder / "proj" / "c.txt", "c");
+    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"c.txt", "new.txt", "Sub"}));
+    Write(folder / "proj" / "Sub" / "inner.txt", "i");
+    QTRY_COMPARE(ShownNames(view, proj->subItems().value(2).data()), QStringList{"inner.txt"});
+
+    // Deleted, then made anew.
+    fs::remove_all(folder / "proj");
+    QTRY_COMPARE(ShownNames(view, proj.data()), QStringList());
+    Write(folder / "proj" / "d.txt", "d");
+    QTRY_COMPARE(ShownNames(view, proj.data()), QStringList{"d.txt"});
+    Write(folder / "proj" / "e.txt", "e");
+    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"d.txt", "e.txt"}));
+    EXPECT_TRUE(proj->isWatching());
 }
 
 TEST_F(ProjectTest, GroupsNameUndoAndAcceptNodes)

@@ -470,6 +470,22 @@ TEST_F(GutterTest, DraggingTheKnobShowsTheLocation)
     QTest::mouseRelease(scroller, Qt::LeftButton, {}, QPoint(knob.x(), scroller->height() - 2));
     EXPECT_EQ(scroller->locationWindow(), nullptr);
 
+    // A handler name wider than the pane is cut at its tail; the window keeps its place,
+    // its right edge 25 inside the pane's, and its width within the pane.
+    const QString longName = QStringLiteral("handlerWithANameFarWiderThanThePaneCanShowInItsLocationWindow").repeated(3);
+    model->setString(QStringLiteral("on %1()\n").arg(longName) + source.mid(source.indexOf(QLatin1Char('\n')) + 1).replace(QStringLiteral("end run"), QStringLiteral("end ") + longName));
+    QCoreApplication::processEvents();
+    textView->verticalScrollBar()->setValue(0);
+    QTest::mousePress(scroller, Qt::LeftButton, {}, scroller->knobRect().center());
+    ASSERT_NE(scroller->locationWindow(), nullptr);
+    QCoreApplication::processEvents();
+    const QRect shown = scroller->locationWindow()->geometry();
+    EXPECT_LE(shown.width(), textView->width() - 40);
+    EXPECT_EQ(shown.right() + 1, textView->mapToGlobal(QPoint(textView->width(), 0)).x() - 25);
+    EXPECT_TRUE(scroller->locationText().startsWith(QStringLiteral("1:  on handlerWithANameFar"))) << scroller->locationText().toStdString();
+    EXPECT_TRUE(scroller->locationText().endsWith(QChar(0x2026))) << scroller->locationText().toStdString();
+    QTest::mouseRelease(scroller, Qt::LeftButton, {}, scroller->knobRect().center());
+
     Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefShowLocationWhenScrolling"), false);
     QTest::mousePress(scroller, Qt::LeftButton, {}, scroller->knobRect().center());
     EXPECT_EQ(scroller->locationWindow(), nullptr);

@@ -119,6 +119,16 @@ private:
                     if (event->mask & IN_DELETE_SELF)
                         note(path, QVXFileSubscription::Change::Deleted);
                 }
+                if (event->mask & IN_MOVE_SELF) {
+                    // The kernel's watch follows the item to its new place, where the paths no
+                    // longer lead: it ends, and a later subscription of a path watches what is
+                    // there then.
+                    for (const QString& path : watched)
+                        mWatchOfPath.remove(path);
+                    mPathsOfWatch.remove(event->wd);
+                    ::inotify_rm_watch(mFd, event->wd);
+                    continue;
+                }
                 if (event->mask & IN_IGNORED) {
                     // The kernel dropped the watch (the item is gone): the paths are no longer
                     // watched, and a later subscription of them starts a new watch.

@@ -6,6 +6,8 @@
 // when it was deleted. Every subscription of the process sits on one watcher over the kernel's
 // inotify queue, whose notices are read and delivered on the main thread; several
 // subscriptions of one path share one watch. A subscription ends when it is destroyed.
+// The watch is of the path: once the item there is moved away it gives no further notices,
+// and a subscription made later watches whatever is at the path then.
 //
 // When the kernel's queue overflows, notices were lost: every watched path is then reported as
 // written to, so its folder is read again. A path the kernel refuses to watch (the user's watch
