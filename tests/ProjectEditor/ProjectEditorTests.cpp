@@ -41,14 +41,6 @@
 
 namespace fs = std::filesystem;
 
-// QtTest's waiting checks report to QtTest, which a gtest run never reads, and then leave the
-// test quietly: here a wait that runs out fails the test.
-#undef QTRY_VERIFY
-#undef QTRY_COMPARE
-#define QTRY_VERIFY(expr) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(expr); }, 5000)) << #expr
-#define QTRY_COMPARE(expr, expected) \
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (expr) == (expected); }, 5000)) << #expr << " never became " << #expected
-
 namespace {
 
 void Write(const fs::path& file, const std::string& text)
@@ -256,18 +248,21 @@ TEST_F(ProjectTest, AFolderMovedAwayOrDeletedIsFollowedWhenOneComesBack)
 
     // Moved away: the folder's rows go (the moved folder is no longer what the row names)...
     fs::rename(folder / "proj", folder / "away");
-    QTRY_COMPARE(ShownNames(view, proj.data()), QStringList());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == QStringList(); }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
     Write(folder / "away" / "elsewhere.txt", "e");
     // ...and put back, it is read and watched again.
     fs::rename(folder / "away", folder / "proj");
-    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"a.txt", "elsewhere.txt"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == (QStringList{"a.txt", "elsewhere.txt"}); }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
     Write(folder / "proj" / "b.txt", "b");
-    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"a.txt", "b.txt", "elsewhere.txt"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == (QStringList{"a.txt", "b.txt", "elsewhere.txt"}); }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
 
     // Moved away with another folder put in its place at once: that one is followed, also in
     // the open subfolder it has under the same name.
     fs::create_directories(folder / "proj" / "Sub");
-    QTRY_COMPARE(ShownNames(view, proj.data()).size(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()).size() == 4; }));
     QVXProjectAbstractModel* sub = proj->subItems().value(3).data();
     ASSERT_TRUE(sub && sub->name() == QStringLiteral("Sub"));
     view.expandAll();
@@ -275,20 +270,26 @@ TEST_F(ProjectTest, AFolderMovedAwayOrDeletedIsFollowedWhenOneComesBack)
     fs::rename(folder / "proj", folder / "old");
     fs::create_directories(folder / "proj" / "Sub");
     Write(folder / "proj" / "new.txt", "n");
-    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"new.txt", "Sub"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == (QStringList{"new.txt", "Sub"}); }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
     Write(folder / "old" / "not-shown.txt", "x");
     Write(folder / "proj" / "c.txt", "c");
-    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"c.txt", "new.txt", "Sub"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == (QStringList{"c.txt", "new.txt", "Sub"}); }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
     Write(folder / "proj" / "Sub" / "inner.txt", "i");
-    QTRY_COMPARE(ShownNames(view, proj->subItems().value(2).data()), QStringList{"inner.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj->subItems().value(2).data()) == QStringList{"inner.txt"}; }))
+            << ShownNames(view, proj->subItems().value(2).data()).join(u',').toStdString();
 
     // Deleted, then made anew.
     fs::remove_all(folder / "proj");
-    QTRY_COMPARE(ShownNames(view, proj.data()), QStringList());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == QStringList(); }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
     Write(folder / "proj" / "d.txt", "d");
-    QTRY_COMPARE(ShownNames(view, proj.data()), QStringList{"d.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == QStringList{"d.txt"}; }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
     Write(folder / "proj" / "e.txt", "e");
-    QTRY_COMPARE(ShownNames(view, proj.data()), (QStringList{"d.txt", "e.txt"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownNames(view, proj.data()) == (QStringList{"d.txt", "e.txt"}); }))
+            << ShownNames(view, proj.data()).join(u',').toStdString();
     EXPECT_TRUE(proj->isWatching());
 }
 
