@@ -196,6 +196,25 @@ TEST_F(ApplicationEventTest, ScriptsDriveTextPadThroughTheSendProcedure)
     EXPECT_EQ(Run("tell application id \"TxPd\" to count documents"), "1");
 }
 
+// set p of o to q of o: an object of the application whose object is set travels as the
+// reference, in the one set event, for the application to resolve; any other target gets it.
+TEST_F(ApplicationEventTest, ASetToAnObjectOfTheSameApplicationSendsItsReference)
+{
+    EXPECT_EQ(Run("tell application \"TextPad\"\n"
+                  "make new document with properties {name:\"A\", text:\"alpha\"}\n"
+                  "make new document with properties {name:\"B\", text:\"beta\"}\n"
+                  "set text of document \"A\" to text of document \"B\"\n"
+                  "set n to name of document \"B\"\n"
+                  "set L to {0}\n"
+                  "set item 1 of L to paragraph 1 of document \"A\"\n"
+                  "{text of document \"A\", n, L}\n"
+                  "end tell"),
+        "{\"beta\", \"B\", {\"beta\"}}");
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"core/crel", "core/crel", "core/setd", "core/getd", "core/getd",
+                              "core/getd"}));
+}
+
 TEST_F(ApplicationEventTest, ApplicationErrorsCarryNumberMessageAndOffendingObject)
 {
     EXPECT_EQ(Run("tell application \"TextPad\"\n"
