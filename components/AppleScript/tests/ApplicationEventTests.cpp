@@ -657,6 +657,15 @@ TEST_F(ApplicationEventTest, EventsRenderAsTheCommandsThatSendThem)
     AEPutParamDesc(&make.desc, FOUR_CHAR_CODE("prdt"), &properties.desc);
     EXPECT_EQ(SourceOf(ci, make.desc), "make new document with properties {name:\"N\"}\n");
 
+    // count with the application as a null direct parameter (as the object explorer counts an
+    // application's elements): the class counted is written, and no direct parameter.
+    Desc count, nothing;
+    MakeEvent("corecnte", textPad.desc, &count.desc);
+    AECreateDesc(typeNull, nullptr, 0, &nothing.desc);
+    AEPutParamDesc(&count.desc, keyDirectObject, &nothing.desc);
+    AEPutParamPtr(&count.desc, FOUR_CHAR_CODE("kocl"), typeType, &documentClass, sizeof documentClass);
+    EXPECT_EQ(SourceOf(ci, count.desc), "count each document\n");
+
     // tell, end tell and log comments, addressed to the host itself
     Desc tell, tend, comment, raw;
     MakeEvent("ascrtell", self.desc, &tell.desc);
