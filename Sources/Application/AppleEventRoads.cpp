@@ -317,7 +317,19 @@ OSErr MainController::dispatchScriptingEvent(const ScriptingValues::ScriptingEve
         ScriptingValues::PutError(reply, OSErr(status), {});
         return OSErr(status);
     }
-    const ScriptingValues::ScriptingEvent& request = resolvedEvent ? *resolvedEvent : event;
+    const ScriptingValues::ScriptingEvent& resolvedRequest = resolvedEvent ? *resolvedEvent : event;
+    // "set text of document 1 to text of document 2": the data's value is set.
+    CAEDesc withData;
+    std::optional<ScriptingValues::ScriptingEvent> dataEvent;
+    try {
+        if (ObjectValuedProperties::ResolveSetData(resolvedRequest, withData,
+                [this](const AppleEvent* get, AppleEvent* answer) { return dispatchScriptingEvent(get, answer); }))
+            dataEvent.emplace(&withData, resolvedRequest.eventClass(), resolvedRequest.eventID());
+    } catch (long status) {
+        ScriptingValues::PutError(reply, OSErr(status), {});
+        return OSErr(status);
+    }
+    const ScriptingValues::ScriptingEvent& request = dataEvent ? *dataEvent : resolvedRequest;
     // Windows and source text first: their specifiers are never a document's.
     const OSErr window = WindowScripting::DispatchWindowEvent(request, reply);
     if (window != errAEEventNotHandled)

@@ -145,7 +145,8 @@ OSErr HandleGet(const AppleEvent* event, AppleEvent* reply, SRefCon)
     return value.descriptorType == typeNull ? noErr : AEPutParamDesc(reply, keyAEResult, &value);
 }
 
-// set: the property the direct object names takes the value of 'data'.
+// set: the property the direct object names takes the value of 'data'; data that names one of
+// TextPad's objects (set text of document 1 to text of document 2) gives that object's value.
 OSErr HandleSet(const AppleEvent* event, AppleEvent*, SRefCon)
 {
     ScopedDesc direct, data;
@@ -154,6 +155,15 @@ OSErr HandleSet(const AppleEvent* event, AppleEvent*, SRefCon)
         return err;
     if (AEGetParamDesc(event, keyAEData, typeWildCard, &data) != noErr)
         return errAEParamMissed;
+    if (data.descriptorType == typeObjectSpecifier) {
+        ScopedToken dataToken;
+        ScopedDesc value;
+        if (OSErr err = AEResolve(&data, kAEIDoMinimum, &dataToken))
+            return err;
+        if (OSErr err = ValueOf(dataToken, &value))
+            return err;
+        std::swap(static_cast<AEDesc&>(data), static_cast<AEDesc&>(value));
+    }
     if (OSErr err = TokenOf(direct, token))
         return err;
     return SetValue(token, data);

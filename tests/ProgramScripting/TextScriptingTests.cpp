@@ -102,7 +102,15 @@ TEST_F(TextScripting, SelectionAnswersInTheRequestedFormAndTakesPieces)
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
 
-    // A piece given as a reference selects its range (a piece written plainly is got, as text).
+    // A piece given as a reference selects its range; written plainly it travels as the same
+    // reference (the word is selected, not typed in), and a property that takes text gets its
+    // text.
+    EXPECT_EQ(TellOk("set selection of " + d + " to word 2 of text of " + d + "\n"
+                     "{character range of selection of " + d + ", get selection of " + d + " as text, text of " + d
+                     + "}"),
+              "5, 1, x, set x to 6\nx * 7");
+    EXPECT_EQ(TellOk("set text of " + other + " to paragraph 2 of text of " + d + "\ntext of " + other), "x * 7");
+    ExpectRefused("set selection of " + d + " to word 1 of text of " + other, "(-10003)");
     EXPECT_EQ(TellOk("set selection of " + d + " to a reference to paragraph 2 of text of " + d + "\n"
                      "{character range of selection of " + d + ", get selection of " + d + " as text}"),
               "12, 5, x * 7");

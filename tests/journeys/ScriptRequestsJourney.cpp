@@ -6,6 +6,7 @@
 // script is answered at once, and the question it asks the user still decides what happens to
 // the script.
 #include "DesktopJourney.h"
+#include "support/Polling.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,33 @@ TEST_F(ScriptRequests, AQuitThatWouldAskIsRefusedAtOnceWithTheQuestion)
         EXPECT_EQ(AlertsShown(), 0) << "the question was left on the screen";
         EXPECT_EQ(Ask("count (documents whose modified is true)"), quit.changed);
     }
+}
+
+// A close that would ask while the user answers the save-changes sheet Close put up on the same
+// window: refused at once in words, and no second question comes up after the user's answer.
+TEST_F(ScriptRequests, ACloseThatWouldAskWhileASheetIsUpIsRefusedAtOnce)
+{
+    StartProgram();
+    const WindowID window = user.WaitForWindow("Untitled");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Type("beep"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "beep", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+w"));
+    AlertText text;
+    ASSERT_TRUE(WaitForAlert(&text).valid()) << "Close asked nothing";
+
+    const testsupport::ScriptOutcome outcome = Send("close document 1");
+    EXPECT_FALSE(outcome.succeeded()) << "a close that did not happen answered " << outcome.result;
+    EXPECT_NE(outcome.error.find("(-1713)"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("whether to save the changes in “Untitled”"), std::string::npos) << outcome.error;
+
+    // The user's Cancel keeps the script, and the refused close asks nothing afterwards.
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the sheet stayed";
+    EXPECT_EQ(Ask("count documents"), "1");
+    EXPECT_FALSE(testsupport::PollUntil([&] { return AlertShown(); }, 3)) << "the refused close asked after all";
 }
 
 TEST_F(ScriptRequests, ALinkThatAddsToTheUsersScriptIsAnsweredAtOnceAndTheQuestionDecides)

@@ -1,6 +1,7 @@
 #include "Application/Scripting/DocumentScripting.h"
 
 #include "AppKit/DocumentController.h"
+#include "AppKit/Sheets.h"
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEObjects.h"
 #include "Application/AppleEventHandlers.h"
@@ -31,6 +32,7 @@
 #include "services/OSALock.h"
 #include "services/SelfAddressing.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -1122,6 +1124,16 @@ bool CloseInTurn(const std::shared_ptr<PendingClose>& pending)
             continue;
         if (CloseOneDocument(&pending->event, document))
             continue;
+        // The user is answering another question (a sheet on the document's window, or an
+        // alert or panel of the program): this one would wait behind it, unseen, while the
+        // sender waits for a reply. The close is refused in words and asks nothing.
+        QWidget* window = document->windowForSheet();
+        const QWidget* modal = QApplication::activeModalWidget();
+        if ((window && AppKit::AttachedSheet(window)) || (modal && modal->windowModality() == Qt::ApplicationModal))
+            Fail(errAENoUserInteraction,
+                 QStringLiteral("The request needs an answer from the user to whether to save the changes in “%1”, "
+                                "who is answering another question now.")
+                     .arg(document->displayName()));
         if (!pending->suspended) {
             FailOSErr(AESuspendTheCurrentEvent(&pending->event));
             pending->suspended = true;

@@ -110,7 +110,37 @@ bool Resolve(const AEDesc& specifier, CAEDesc& out, bool asContainer, const Disp
     return changed;
 }
 
+// The value of the object a specifier names, got as a script's get would get it.
+CAEDesc GetValue(const AEDesc& specifier, const Dispatch& dispatch)
+{
+    CAEDesc get, reply, value;
+    FailOSErr(AECreateAppleEvent(kAECoreSuite, kAEGetData, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &get));
+    FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply));
+    FailOSErr(AEPutParamDesc(&get, keyDirectObject, &specifier));
+    const OSErr status = dispatch(&get, &reply);
+    if (status != noErr)
+        throw long(status);
+    if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &value) != noErr)
+        throw long(errAENoSuchObject);
+    return value;
+}
+
 }  // namespace
+
+bool ResolveSetData(const ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch)
+{
+    if (!request.isCore(kAESetData))
+        return false;
+    CAEDesc data;
+    if (AEGetParamDesc(request.event(), keyAEData, typeWildCard, &data) != noErr || data.GetType() != typeObjectSpecifier)
+        return false;
+    if (request.isPropertySpecifier() && IsObjectValuedIn(request.property(), request.propertyContainer(), dispatch))
+        return false;
+    const CAEDesc value = GetValue(data, dispatch);
+    FailOSErr(AEDuplicateDesc(request.event(), &resolved));
+    FailOSErr(AEPutParamDesc(&resolved, keyAEData, &value));
+    return true;
+}
 
 bool ResolveContainers(const ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch)
 {

@@ -26,4 +26,10 @@ using Dispatch = std::function<OSErr(const AppleEvent* event, AppleEvent* reply)
 // own number.
 bool ResolveContainers(const ScriptingValues::ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch);
 
+// set text of document 1 to text of document 2: a set whose data names one of the program's
+// objects sets the value of that object, got first, into `resolved` (true); a property that
+// may hold an object (the selection, a parent script) takes the object as it is (false,
+// `resolved` untouched). A refused get refuses the set with its number (thrown as `long`).
+bool ResolveSetData(const ScriptingValues::ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch);
+
 }  // namespace ObjectValuedProperties

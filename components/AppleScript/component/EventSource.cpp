@@ -55,7 +55,9 @@ public:
         const std::vector<TerminologyPtr>& terms, bool raw) const
     {
         DescHolder direct;
-        const bool hasDirect = AEGetParamDesc(&event, kDirect, typeWildCard, &direct.desc) == noErr;
+        // A null direct parameter names the application itself: the command is written without one.
+        const bool hasDirect = AEGetParamDesc(&event, kDirect, typeWildCard, &direct.desc) == noErr
+            && direct.desc.descriptorType != typeNull;
         const TermCommand* command = nullptr;
         if (!raw)
             for (const auto& set : terms)
@@ -79,7 +81,7 @@ public:
             if (AEGetNthDesc(&event, i, typeWildCard, &keyword, &value.desc) != noErr || keyword == kDirect)
                 continue;
             const TermParameter* parameter = command ? command->parameterByCode(keyword) : nullptr;
-            if (command && keyword == kObjectClass && eventID == FOUR_CHAR_CODE("cnte"))
+            if (command && keyword == kObjectClass && eventID == FOUR_CHAR_CODE("cnte") && hasDirect)
                 continue;  // count every paragraph of …: the class is the direct parameter's
             if (!parameter) {
                 given += (given.empty() ? u" given " : u", ") + (u"«class " + RawCodeText(keyword) + u"»:") + show(value.desc);

@@ -1119,6 +1119,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
         case NodeKind::Set: {
             if (appendInPlace(node, frame))
                 return Flow::Normal;
+            if (IsObjectNodeKind(node.child(1)->kind))
+                return execSetFromObject(node, frame);
             Value value = evalRaw(*node.child(1), frame);
             assign(*node.child(0), value, frame);
             frame.result = value;
@@ -1319,6 +1321,44 @@ bool IsPlainOperand(const Node& node)
 }
 
 }  // namespace
+
+Interpreter::Flow Interpreter::execSetFromObject(const Node& node, Frame& frame)
+{
+    const Node& sourceNode = *node.child(1);
+    std::optional<Value> source;
+    try {
+        source = objectUngot(sourceNode, frame);
+    } catch (ScriptError& e) {
+        if (!e.range)
+            e.range = sourceNode.range;
+        throw;
+    }
+    if (!source) {
+        Value value = evalRaw(sourceNode, frame);
+        assign(*node.child(0), value, frame);
+        frame.result = std::move(value);
+        return Flow::Normal;
+    }
+    if (!IsUngotObject(*source)) {
+        assign(*node.child(0), *source, frame);
+        frame.result = std::move(*source);
+        return Flow::Normal;
+    }
+    // An application's object: sent as it is when the target is an object of the same
+    // application (set selection of d to word 2 of text of d selects that word), got first
+    // for any other target.
+    UngotSource ungot{&*source, std::nullopt};
+    UngotSource* outer = std::exchange(ungotSource_, &ungot);
+    try {
+        assign(*node.child(0), *source, frame);
+    } catch (...) {
+        ungotSource_ = outer;
+        throw;
+    }
+    ungotSource_ = outer;
+    frame.result = ungot.got ? std::move(*ungot.got) : std::move(*source);
+    return Flow::Normal;
+}
 
 bool Interpreter::appendInPlace(const Node& node, Frame& frame)
 {

@@ -432,6 +432,13 @@ private:
     [[gnu::noinline]] Flow execRest(const Node& statement, Frame& frame);
     Flow execRepeat(const Node& node, Frame& frame);
     bool appendInPlace(const Node& setStatement, Frame& frame);
+    // set … to an element or property: the source is an application's object or a value.
+    [[gnu::noinline]] Flow execSetFromObject(const Node& setStatement, Frame& frame);
+    static bool IsObjectNodeKind(NodeKind kind)
+    {
+        return kind == NodeKind::ElementIndex || kind == NodeKind::ElementRange || kind == NodeKind::ElementEvery
+            || kind == NodeKind::ElementOrdinal || kind == NodeKind::AppProperty || kind == NodeKind::PropertyRef;
+    }
     // Tells the debugger and the host of a statement about to run (see watched_).
     [[gnu::always_inline]] void watchStatement(const Node& node, Frame& frame)
     {
@@ -552,6 +559,19 @@ private:
     // asked for in `requestedType` ('rtyp'), the language's own objects are evaluated as usual;
     // nothing (the node not evaluated) for any other node.
     std::optional<Value> getAsRequested(const Node& node, Frame& frame, FourCharCode requestedType);
+    // An element or property node as a reference to an application's object, not got, or the
+    // language's own value it names; nothing (the node not evaluated) for any other node.
+    std::optional<Value> objectUngot(const Node& node, Frame& frame);
+    static bool IsUngotObject(const Value& value);
+    // The source of a set statement that names an application's object stays ungot until the
+    // target is known: a set of that application's own object sends it as it is, every other
+    // target gets it first (settleSource, which also keeps the value got for the result).
+    struct UngotSource {
+        const Value* value;        // the reference, until it is sent or got
+        std::optional<Value> got;  // its value, once got
+    };
+    UngotSource* ungotSource_ = nullptr;
+    const Value& settleSource(const Value& value, const Frame& frame);
     void setObject(const Value& object, const Value& value, const Frame& frame);
     Value applicationCommand(const Node& node, Frame& frame);
     Value countObjects(const Value& object, const Frame& frame);

@@ -378,6 +378,19 @@ Value Interpreter::getObject(const Value& object, const Frame& frame, FourCharCo
 
 std::optional<Value> Interpreter::getAsRequested(const Node& node, Frame& frame, FourCharCode requestedType)
 {
+    // get x as y: the get itself asks for the type, when x is an element or property.
+    if (node.kind == NodeKind::Command)
+        return node.name == u"get" && node.child(0) && node.child(0)->kind != NodeKind::Command
+            ? getAsRequested(*node.child(0), frame, requestedType)
+            : std::nullopt;
+    std::optional<Value> object = objectUngot(node, frame);
+    if (!object || !IsUngotObject(*object))
+        return object;
+    return getObject(*object, frame, requestedType);
+}
+
+std::optional<Value> Interpreter::objectUngot(const Node& node, Frame& frame)
+{
     switch (node.kind) {
     case NodeKind::ElementIndex:
         if (node.flags & NodeFlags::ById)
@@ -393,25 +406,41 @@ std::optional<Value> Interpreter::getAsRequested(const Node& node, Frame& frame,
         if (ownsVariable(node, frame) || namesClass(node, frame))
             return {};
         break;
-    case NodeKind::Command:
-        // get x as y: the get itself asks for the type, when x is an element or property.
-        if (node.name == u"get" && node.child(0) && node.child(0)->kind != NodeKind::Command)
-            return getAsRequested(*node.child(0), frame, requestedType);
-        return {};
     default:
         return {};
     }
     // A reference to an application's object comes back ungot; the language's own objects
     // come back as their values.
-    Value object = specifier(node, frame);
-    if (!IsApplicationObject(object) || IsApplication(object) || IsExaminedRooted(object))
-        return object;
-    return getObject(object, frame, requestedType);
+    return specifier(node, frame);
+}
+
+bool Interpreter::IsUngotObject(const Value& value)
+{
+    return IsApplicationObject(value) && !IsApplication(value) && !IsExaminedRooted(value);
+}
+
+const Value& Interpreter::settleSource(const Value& value, const Frame& frame)
+{
+    if (!ungotSource_ || &value != ungotSource_->value) [[likely]]
+        return value;
+    ungotSource_->value = nullptr;
+    ungotSource_->got = getObject(value, frame);
+    return *ungotSource_->got;
 }
 
 void Interpreter::setObject(const Value& object, const Value& value, const Frame& frame)
 {
     Value application = ApplicationOf(object);
+    // set selection of d to word 2 of text of d: a reference to an object of the application
+    // whose object is set travels as it is, for the application to resolve; a reference to
+    // another application's object is got first.
+    if (ungotSource_ && &value == ungotSource_->value) {
+        const auto target = ApplicationSpecOf(application);
+        if (target && target == ApplicationSpecOf(ApplicationOf(value)) && !IsApplication(object))
+            ungotSource_->value = nullptr;
+        else
+            return setObject(object, settleSource(value, frame), frame);
+    }
     if (application.isNothing() || IsApplication(object))
         throw CantSetError(object, value);
     sendEvent(frame, application, kCoreSuite, kSetData, {{kDirect, object}, {kData, value}});

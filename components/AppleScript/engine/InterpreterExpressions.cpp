@@ -803,11 +803,12 @@ void Interpreter::writeReference(const ReferenceData& reference, const Value& va
     }
 }
 
-void Interpreter::assignProperty(const Node& target, const Value& value, Frame& frame)
+void Interpreter::assignProperty(const Node& target, const Value& source, Frame& frame)
 {
     const Node* containerNode = target.child(0);
     auto name = FoldCase(target.name);
     if (containerNode && containerNode->kind == NodeKind::AppleScriptObject) {
+        const Value value = settleSource(source, frame);
         if (name != u"text item delimiters")
             throw CantSetError(appleScriptProperty(name, target.range), value);
         setTextItemDelimiters(resolve(value));
@@ -816,20 +817,21 @@ void Interpreter::assignProperty(const Node& target, const Value& value, Frame& 
     if (name == u"contents" && containerNode) {
         Value raw = evalRaw(*containerNode, frame);
         if (IsApplicationObject(raw)) {
-            setObject(raw, value, frame);
+            setObject(raw, source, frame);
             return;
         }
         if (raw.kind() == ValueKind::Reference)
-            writeReference(*raw.reference(), value);
+            writeReference(*raw.reference(), settleSource(source, frame));
         else
-            assign(*containerNode, value, frame);
+            assign(*containerNode, source, frame);
         return;
     }
     Value container = containerOf(containerNode, frame);
     if (IsApplicationObject(container)) {
-        setObject(propertyOf(target, container, frame, false), value, frame);
+        setObject(propertyOf(target, container, frame, false), source, frame);
         return;
     }
+    const Value value = settleSource(source, frame);
     if (container.kind() == ValueKind::Script) {
         if (name == u"parent") {
             container.script()->parent = value;
@@ -894,10 +896,10 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
     try {
         switch (target.kind) {
         case NodeKind::Variable:
-            writeVariable(frame, target.name, value, slotIn(frame, target));
+            writeVariable(frame, target.name, settleSource(value, frame), slotIn(frame, target));
             return;
         case NodeKind::ListLiteral: {
-            Value source = resolve(value);
+            Value source = resolve(settleSource(value, frame));
             auto items = CoerceToListItems(source);
             for (size_t i = 0; i < target.children.size(); ++i) {
                 if (i >= items.size()) {
@@ -914,7 +916,7 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
         }
         case NodeKind::RecordLiteral: {
             // set {name:n, age:a} to someRecord
-            Value source = resolve(value);
+            Value source = resolve(settleSource(value, frame));
             for (const auto& field : target.children)
                 assign(*field->child(0), RecordFieldFor(source, field->name), frame);
             return;
@@ -931,12 +933,12 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
                 setObject(elementOf(std::move(ref), target, frame, false), value, frame);
                 return;
             }
-            writeReference(ref, value);
+            writeReference(ref, settleSource(value, frame));
             return;
         }
         case NodeKind::AppProperty: {
             if (ownsVariable(target, frame)) {
-                writeVariable(frame, target.name, value);
+                writeVariable(frame, target.name, settleSource(value, frame));
                 return;
             }
             // A property term of a script object (a library's own, say): its property of
@@ -948,10 +950,12 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
                     ref.form = KeyForm::Property;
                     ref.key = target.name.empty() ? PropertyKey(target.code) : Value::Text(target.name);
                     ref.container = container;
-                    throw CantSetError(Value::Reference(std::make_shared<const ReferenceData>(std::move(ref))), value);
+                    throw CantSetError(Value::Reference(std::make_shared<const ReferenceData>(std::move(ref))),
+                        settleSource(value, frame));
                 }
-                noteStored(property, value);
-                property->value = value;
+                const Value settled = settleSource(value, frame);
+                noteStored(property, settled);
+                property->value = settled;
                 property->defined = true;
                 return;
             }
@@ -963,26 +967,27 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
             setObject(specifier(target, frame), value, frame);
             return;
         case NodeKind::Insertion: {
+            const Value& settled = settleSource(value, frame);
             // set end of L to x, with L a list in a local variable: added where it is.
             if (const Value* held = target.child(0) ? peekLocal(*target.child(0), frame) : nullptr;
                 held && held->kind() == ValueKind::List) {
-                noteStored(held->list(), value);
+                noteStored(held->list(), settled);
                 auto& items = held->list()->items;
                 if (target.op == 0)
-                    items.insert(items.begin(), value);
+                    items.insert(items.begin(), settled);
                 else
-                    items.push_back(value);
+                    items.push_back(settled);
                 return;
             }
             ReferenceData ref;
             ref.form = KeyForm::Insertion;
             ref.key = Value::Constant(target.op == 0 ? Codes::Beginning : Codes::End);
             ref.container = containerOf(target.child(0), frame);
-            writeReference(ref, value);
+            writeReference(ref, settled);
             return;
         }
         default:
-            throw CantSetError(evalRaw(target, frame), value);
+            throw CantSetError(evalRaw(target, frame), settleSource(value, frame));
         }
     } catch (ScriptError& e) {
         if (!e.range)

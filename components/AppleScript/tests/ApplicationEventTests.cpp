@@ -196,6 +196,25 @@ TEST_F(ApplicationEventTest, ScriptsDriveTextPadThroughTheSendProcedure)
     EXPECT_EQ(Run("tell application id \"TxPd\" to count documents"), "1");
 }
 
+// set p of o to q of o: an object of the application whose object is set travels as the
+// reference, in the one set event, for the application to resolve; any other target gets it.
+TEST_F(ApplicationEventTest, ASetToAnObjectOfTheSameApplicationSendsItsReference)
+{
+    EXPECT_EQ(Run("tell application \"TextPad\"\n"
+                  "make new document with properties {name:\"A\", text:\"alpha\"}\n"
+                  "make new document with properties {name:\"B\", text:\"beta\"}\n"
+                  "set text of document \"A\" to text of document \"B\"\n"
+                  "set n to name of document \"B\"\n"
+                  "set L to {0}\n"
+                  "set item 1 of L to paragraph 1 of document \"A\"\n"
+                  "{text of document \"A\", n, L}\n"
+                  "end tell"),
+        "{\"beta\", \"B\", {\"beta\"}}");
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"core/crel", "core/crel", "core/setd", "core/getd", "core/getd",
+                              "core/getd"}));
+}
+
 TEST_F(ApplicationEventTest, ApplicationErrorsCarryNumberMessageAndOffendingObject)
 {
     EXPECT_EQ(Run("tell application \"TextPad\"\n"
@@ -637,6 +656,15 @@ TEST_F(ApplicationEventTest, EventsRenderAsTheCommandsThatSendThem)
     AEPutKeyPtr(&properties.desc, FOUR_CHAR_CODE("pnam"), typeUnicodeText, name.data(), Size(name.size() * 2));
     AEPutParamDesc(&make.desc, FOUR_CHAR_CODE("prdt"), &properties.desc);
     EXPECT_EQ(SourceOf(ci, make.desc), "make new document with properties {name:\"N\"}\n");
+
+    // count with the application as a null direct parameter (as the object explorer counts an
+    // application's elements): the class counted is written, and no direct parameter.
+    Desc count, nothing;
+    MakeEvent("corecnte", textPad.desc, &count.desc);
+    AECreateDesc(typeNull, nullptr, 0, &nothing.desc);
+    AEPutParamDesc(&count.desc, keyDirectObject, &nothing.desc);
+    AEPutParamPtr(&count.desc, FOUR_CHAR_CODE("kocl"), typeType, &documentClass, sizeof documentClass);
+    EXPECT_EQ(SourceOf(ci, count.desc), "count each document\n");
 
     // tell, end tell and log comments, addressed to the host itself
     Desc tell, tend, comment, raw;
