@@ -134,14 +134,21 @@ public:
         mPosted.notify_all();
     }
 
+    // One piece of work at a time, taken from the front of the queue: work that runs an event
+    // loop of its own (a modal alert) lets that loop go on with the work handed over after it,
+    // in the order it was handed over, and nothing handed over before is held back to run
+    // later than work handed over after it.
     Q_INVOKABLE void runPending()
     {
-        std::deque<std::shared_ptr<MainThreadRunner>> pending;
-        {
-            std::lock_guard guard(mMutex);
-            pending.swap(mPending);
-        }
-        for (std::shared_ptr<MainThreadRunner>& runner : pending) {
+        for (;;) {
+            std::shared_ptr<MainThreadRunner> runner;
+            {
+                std::lock_guard guard(mMutex);
+                if (mPending.empty())
+                    return;
+                runner = std::move(mPending.front());
+                mPending.pop_front();
+            }
             runner->run();
             runner.reset();  // the runner ends here, on this thread
         }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -149,6 +150,29 @@ TEST_F(MainThreadTest, WaitEndsOnlyAfterTheWorkRanWhetherPickedUpAtOnceOrLate)
         EXPECT_EQ(seen, kCalls);
         EXPECT_TRUE(caught);
     }
+}
+
+// Work that runs an event loop of its own (a modal alert) does not hold back the work handed
+// over before it came: the loop goes on with that first, so later work never overtakes it.
+TEST_F(MainThreadTest, WorkRunsInTheOrderHandedOverEvenWhenOneRunsAnEventLoop)
+{
+    std::vector<char> order;  // written on the main thread only
+    bool lastRan = false;
+    std::thread([&] {
+        PerformOnMainThread([&] {
+            order.push_back('A');
+            std::thread([&] {
+                PerformOnMainThread([&] {
+                    order.push_back('C');
+                    lastRan = true;
+                }, false);
+            }).join();
+            PumpUntil([&] { return lastRan; });
+        }, false);
+        PerformOnMainThread([&] { order.push_back('B'); }, false);
+    }).join();
+    ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(std::string(order.begin(), order.end()), "ABC");
 }
 
 // Stopping a thread that waits for the main thread, from the main thread, must not deadlock:
