@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -173,6 +174,22 @@ TEST_F(MainThreadTest, WorkRunsInTheOrderHandedOverEvenWhenOneRunsAnEventLoop)
     }).join();
     ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(std::string(order.begin(), order.end()), "ABC");
+}
+
+// Work that keeps handing more work over does not keep the main thread from its other events.
+TEST_F(MainThreadTest, WorkThatKeepsHandingWorkOverLeavesRoomForOtherEvents)
+{
+    int chain = 0;
+    int chainWhenOtherEventRan = -1;
+    std::function<void()> link = [&] {
+        if (++chain < 100)
+            PerformOnMainThread(link, false);
+    };
+    std::thread([&] { PerformOnMainThread(link, false); }).join();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { chainWhenOtherEventRan = chain; },
+                              Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return chain == 100 && chainWhenOtherEventRan >= 0; }));
+    EXPECT_LT(chainWhenOtherEventRan, 100);
 }
 
 // Stopping a thread that waits for the main thread, from the main thread, must not deadlock:
