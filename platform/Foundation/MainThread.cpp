@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -134,14 +135,28 @@ public:
         mPosted.notify_all();
     }
 
+    // One piece of work at a time, taken from the front of the queue: work that runs an event
+    // loop of its own (a modal alert) lets that loop go on with the work handed over after it,
+    // in the order it was handed over, and nothing handed over before is held back to run
+    // later than work handed over after it. A call runs at most as many pieces as were
+    // waiting when it began, so a thread that keeps handing work over never keeps the main
+    // thread from its other events; each piece handed over later has a call of its own.
     Q_INVOKABLE void runPending()
     {
-        std::deque<std::shared_ptr<MainThreadRunner>> pending;
+        std::size_t waiting = 0;
         {
             std::lock_guard guard(mMutex);
-            pending.swap(mPending);
+            waiting = mPending.size();
         }
-        for (std::shared_ptr<MainThreadRunner>& runner : pending) {
+        for (; waiting > 0; --waiting) {
+            std::shared_ptr<MainThreadRunner> runner;
+            {
+                std::lock_guard guard(mMutex);
+                if (mPending.empty())
+                    return;
+                runner = std::move(mPending.front());
+                mPending.pop_front();
+            }
             runner->run();
             runner.reset();  // the runner ends here, on this thread
         }

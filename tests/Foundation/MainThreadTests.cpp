@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -149,6 +151,45 @@ TEST_F(MainThreadTest, WaitEndsOnlyAfterTheWorkRanWhetherPickedUpAtOnceOrLate)
         EXPECT_EQ(seen, kCalls);
         EXPECT_TRUE(caught);
     }
+}
+
+// Work that runs an event loop of its own (a modal alert) does not hold back the work handed
+// over before it came: the loop goes on with that first, so later work never overtakes it.
+TEST_F(MainThreadTest, WorkRunsInTheOrderHandedOverEvenWhenOneRunsAnEventLoop)
+{
+    std::vector<char> order;  // written on the main thread only
+    bool lastRan = false;
+    std::thread([&] {
+        PerformOnMainThread([&] {
+            order.push_back('A');
+            std::thread([&] {
+                PerformOnMainThread([&] {
+                    order.push_back('C');
+                    lastRan = true;
+                }, false);
+            }).join();
+            PumpUntil([&] { return lastRan; });
+        }, false);
+        PerformOnMainThread([&] { order.push_back('B'); }, false);
+    }).join();
+    ASSERT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(std::string(order.begin(), order.end()), "ABC");
+}
+
+// Work that keeps handing more work over does not keep the main thread from its other events.
+TEST_F(MainThreadTest, WorkThatKeepsHandingWorkOverLeavesRoomForOtherEvents)
+{
+    int chain = 0;
+    int chainWhenOtherEventRan = -1;
+    std::function<void()> link = [&] {
+        if (++chain < 100)
+            PerformOnMainThread(link, false);
+    };
+    std::thread([&] { PerformOnMainThread(link, false); }).join();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { chainWhenOtherEventRan = chain; },
+                              Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return chain == 100 && chainWhenOtherEventRan >= 0; }));
+    EXPECT_LT(chainWhenOtherEventRan, 100);
 }
 
 // Stopping a thread that waits for the main thread, from the main thread, must not deadlock:
