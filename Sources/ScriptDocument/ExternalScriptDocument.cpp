@@ -28,6 +28,7 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "OSA/OSA.h"
 #include "Processes/Processes.h"
+#include "Views/QVXFrameworkImages.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -268,7 +269,11 @@ void ExternalScriptDocument::updateOwnerItem()
 void ExternalScriptDocument::showOwnerOn(AppKit::ToolbarItem* item) const
 {
     QString label = QStringLiteral("Owner");
+    // Without an owner's file the item shows this program's icon, which a desktop that sets no
+    // window icon leaves to the framework's picture.
     QIcon image = QApplication::windowIcon();
+    if (image.isNull())
+        image = QVX::FrameworkIcon(QStringLiteral("NSApplicationIcon"));
     if (const std::optional<CFileSpec> file = OwnerFile(m_owner)) {
         label = QString::fromStdU16String(file->GetDisplayName());
         image = QIcon(QPixmap::fromImage(QVX::gIconCache.GetIcon32(*file)));

@@ -168,19 +168,25 @@ SInt32 ScriptRunControl::selectedStatementParagraph() const
     return m_document.m_editorModel->offsetToParagraph(SInt32(statement.location));
 }
 
+void ScriptRunControl::setRunToHereBreakpoint()
+{
+    // A breakpoint the user set on the line stays as it is: made temporary, it would be gone
+    // after the run stops there.
+    const SInt32 paragraph = selectedStatementParagraph();
+    if (m_document.m_editorModel->paragraphCanBeBP(paragraph)
+        && m_document.m_editorModel->paragraphBP(paragraph) == kParagraphNoBP)
+        m_document.m_editorModel->setParagraphBP(paragraph, kParagraphTempBP);
+}
+
 void ScriptRunControl::doExecuteToHere()
 {
-    const SInt32 paragraph = selectedStatementParagraph();
-    if (m_document.m_editorModel->paragraphCanBeBP(paragraph))
-        m_document.m_editorModel->setParagraphBP(paragraph, kParagraphTempBP);
+    setRunToHereBreakpoint();
     doExecute();
 }
 
 void ScriptRunControl::doTraceToHere()
 {
-    const SInt32 paragraph = selectedStatementParagraph();
-    if (m_document.m_editorModel->paragraphCanBeBP(paragraph))
-        m_document.m_editorModel->setParagraphBP(paragraph, kParagraphTempBP);
+    setRunToHereBreakpoint();
     doTrace();
 }
 

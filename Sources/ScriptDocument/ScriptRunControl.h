@@ -92,6 +92,8 @@ public:
     SInt32 selectedStatementParagraph() const;
 
 private:
+    // Run to Here's stop: a temporary breakpoint on the selected statement, unless it has one.
+    void setRunToHereBreakpoint();
     // Starts the run: breakpoints, settings and context, then the script thread. First asks
     // what to do when the default target is an application that is not running.
     void startScript(const AEDesc& event, bool tracing);

@@ -55,6 +55,30 @@ void XTLOSAScriptTextView::doCheckSyntax(QObject* sender)
         TLTryToPerform(this, QStringLiteral("doGotoLastError:"), sender);
 }
 
+void XTLOSAScriptTextView::doToggleBreakpoint(QObject* sender)
+{
+    if (mDocument)
+        mDocument->doToggleBreakpoint(sender);
+    else
+        TLOSAScriptTextView::doToggleBreakpoint(sender);
+}
+
+void XTLOSAScriptTextView::doToggleTempBreakpoint(QObject* sender)
+{
+    if (mDocument)
+        mDocument->doToggleTempBreakpoint(sender);
+    else
+        TLOSAScriptTextView::doToggleTempBreakpoint(sender);
+}
+
+void XTLOSAScriptTextView::doExecuteToHere(QObject* sender)
+{
+    if (mDocument)
+        mDocument->doExecuteToHere(sender);
+    else
+        TLOSAScriptTextView::doExecuteToHere(sender);
+}
+
 bool XTLOSAScriptTextView::documentDecides(AppKit::ValidatedItem& item, bool* verdict)
 {
     if (!mDocument)

@@ -31,6 +31,17 @@ public:
     // the redo keys come here too rather than straight to the editor underneath.
     void redo() override;
 
+public slots:
+    // The breakpoint commands and Run to Here are the document's, which validates them: they act
+    // on the statement that holds the caret (its first line when it goes on over several lines),
+    // and a temporary breakpoint replaces a plain one. The view's own would act on the caret's
+    // line, so an item the menu offers could do nothing or something else.
+    void doToggleBreakpoint(QObject* sender = nullptr);
+    void doToggleTempBreakpoint(QObject* sender = nullptr);
+    void doExecuteToHere(QObject* sender = nullptr);
+
+public:
+
     // --- Drops and inserted values (XTLOSAScriptTextView_Drops.cpp) ---------------------------
     // A stopped script with an open handler may run it with dropped files.
     bool canRunOpenHandlerForDrop() override;

@@ -164,6 +164,23 @@ TEST_F(ExternalScripts, SaveSendsTheCompiledScriptBackAndCloseTellsTheOwner)
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(ExternalScripts, TheOwnerButtonHasAPictureBeforeAnOwnerIsKnown)
+{
+    // A script handed over for debugging has no owner until the request names one.
+    auto* document = new ExternalScriptDocument(true);
+    documents.append(document);
+    document->makeWindowControllers();
+    document->showWindows();
+    ASSERT_NE(document->windowToolbarPart().toolbar(), nullptr);
+    AppKit::ToolbarItem* ownerItem = nullptr;
+    for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
+        if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
+            ownerItem = item;
+    ASSERT_NE(ownerItem, nullptr);
+    EXPECT_EQ(ownerItem->label(), QStringLiteral("Owner"));
+    EXPECT_FALSE(ownerItem->image().isNull());
+}
+
 TEST_F(ExternalScripts, SavingToAnOwnerThatIsGoneOrDeafSaysSoAndKeepsTheEdits)
 {
     const struct {

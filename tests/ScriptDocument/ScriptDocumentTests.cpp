@@ -1488,6 +1488,58 @@ TEST_F(DebuggingTest, TheEditorsBreakpointItemsActOncePerChoice)
     document->close();
 }
 
+TEST_F(DebuggingTest, TheEditorsBreakpointItemsActOnTheStatementTheMenuNames)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral("beep\n"), true);
+    document->showWindows();
+    // A statement the user continued over two lines, not compiled yet.
+    document->setSourceString(QStringLiteral("set x to 1 + ¬\n\t2\nset y to x * 2\nreturn y\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    XTLOSAScriptModel* model = document->editorModel();
+    ASSERT_TRUE(model->paragraphCanBeBP(0));
+    const SInt32 inSecondLine = model->paragraphToOffset(1) + 1;
+    document->setSelectedRange(inSecondLine, inSecondLine);
+    ASSERT_EQ(model->offsetToParagraph(SInt32(view->selectedRange().location)), 1);
+
+    // The item as the user finds it in the editor's menu: enabled and titled for the statement.
+    const auto choose = [&](const QString& action, const QString& title) {
+        std::unique_ptr<QMenu> menu(view->menuForEvent(QPointF(5, 5)));
+        for (QAction* item : menu->actions())
+            if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(item); menuItem && menuItem->action() == action) {
+                menuItem->validate();
+                EXPECT_TRUE(menuItem->isEnabled()) << action.toStdString();
+                if (!title.isEmpty())
+                    EXPECT_EQ(menuItem->title(), title) << action.toStdString();
+                menuItem->trigger();
+                return true;
+            }
+        return false;
+    };
+    // The caret in the statement's second line: the breakpoint goes on its first.
+    ASSERT_TRUE(choose(QStringLiteral("doToggleBreakpoint:"), QStringLiteral("Set Breakpoint")));
+    EXPECT_EQ(model->paragraphBP(0), kParagraphBP);
+    EXPECT_EQ(model->paragraphBP(1), kParagraphNoBP);
+    // A temporary breakpoint replaces the plain one, and the second choice clears it.
+    ASSERT_TRUE(choose(QStringLiteral("doToggleTempBreakpoint:"), QStringLiteral("Set Temporary Breakpoint")));
+    EXPECT_EQ(model->paragraphBP(0), kParagraphTempBP);
+    ASSERT_TRUE(choose(QStringLiteral("doToggleTempBreakpoint:"), QStringLiteral("Clear Breakpoint")));
+    EXPECT_EQ(model->paragraphBP(0), kParagraphNoBP);
+
+    // Run to Here from the second line runs and stops at the statement; the breakpoint the
+    // user set there is still a plain one after the run.
+    ASSERT_TRUE(choose(QStringLiteral("doToggleBreakpoint:"), QStringLiteral("Set Breakpoint")));
+    ASSERT_TRUE(choose(QStringLiteral("doExecuteToHere:"), QString()));
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    const SInt32 statement = Line(document, QStringLiteral("set x"));
+    EXPECT_EQ(model->currentParagraph(), statement);
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(model->paragraphBP(statement), kParagraphBP);
+    document->close();
+}
+
 TEST_F(DebuggingTest, RunToHereStopsOnceAndForgetsItsBreakpoint)
 {
     ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
