@@ -307,8 +307,11 @@ void DictNameSheetController::fill()
         } catch (long) {
         }
         mName->setText(name);
-        mName->setFocus();
     }
+    // The field takes the keys as the sheet opens, whatever form the list had, its text
+    // selected to be typed over.
+    mName->setFocus();
+    mName->selectAll();
 }
 
 bool DictNameSheetController::supported() const
@@ -400,11 +403,11 @@ void DictIDSheetController::fill()
     if (list->GetKeyForm() == formUniqueID) {
         CAEDesc keyData;
         list->CopyKeyData(keyData);
-        if (keyData.HasData() && keyData.GetType() != typeNull) {
+        if (keyData.HasData() && keyData.GetType() != typeNull)
             mID->setText(SourceText(keyData));
-            mID->setFocus();
-        }
     }
+    mID->setFocus();
+    mID->selectAll();
 }
 
 bool DictIDSheetController::supported() const

@@ -674,6 +674,8 @@ TEST_F(ExplorerOnTextPad, TheSheetsStartFromTheCurrentFormAndNarrowTheList)
     // The name sheet lists the names; choosing one narrows the list to it.
     QPointer<DictNameSheetController> names = new DictNameSheetController;
     names->showSheet(view.get(), documents);
+    // Opened from a range, the name field still takes the keys.
+    EXPECT_EQ(names->focusWidget(), names->nameField());
     ASSERT_EQ(names->namesTable()->count(), 2);
     names->namesTable()->setCurrentRow(1);
     EXPECT_EQ(names->nameField()->text(), QStringLiteral("Plans"));
@@ -684,6 +686,8 @@ TEST_F(ExplorerOnTextPad, TheSheetsStartFromTheCurrentFormAndNarrowTheList)
     // evaluated once and becomes the key.
     QPointer<DictIDSheetController> ids = new DictIDSheetController;
     ids->showSheet(view.get(), documents);
+    // Opened from a name, the ID field takes the keys.
+    EXPECT_EQ(ids->focusWidget(), ids->idField());
     EXPECT_EQ(ids->idsTable()->count(), 2);
     ids->idField()->setText(QStringLiteral("1 +"));
     ids->accept();
