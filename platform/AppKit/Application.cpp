@@ -16,6 +16,7 @@
 #include "CarbonCore/KeyModifiers.h"
 #include "Foundation/MainThread.h"
 #include "Processes/LaunchServices.h"
+#include "Processes/Processes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace AppKit {
 namespace {
@@ -139,6 +141,7 @@ Application::Application(QObject* parent) : QObject(parent)
         KeepShownWindowsOnScreen(this);
         KeepPanelsAboveDocumentWindows(this);
         ChooseBetweenSharedKeyEquivalents(this);
+        CloseMenusOpenedEmpty(this);
         if (!qobject_cast<MenuTextStyle*>(QApplication::style()))
             QApplication::setStyle(new MenuTextStyle);
     }
@@ -156,10 +159,21 @@ Application::Application(QObject* parent) : QObject(parent)
             },
             false);
     });
+    // Made the front process (an activate, a request that brings the program forward), from
+    // this process or another: the program shows itself again.
+    Processes::SetBroughtForwardHandler([] {
+        Foundation::PerformOnMainThread(
+            [] {
+                if (sSharedApplication)
+                    sSharedApplication->broughtForward();
+            },
+            Foundation::IsMainThread());
+    });
 }
 
 Application::~Application()
 {
+    Processes::SetBroughtForwardHandler({});
     Processes::SetSystemOpenerRefusalHandler({});
     CarbonCore::SetKeyModifierSource({});
     RemoveRequiredEventHandlers();
@@ -556,8 +570,49 @@ void Application::reallyTerminate()
 
 void Application::hide(QObject*)
 {
-    for (QWidget* window : orderedWindows())
+    for (QWidget* window : orderedWindows()) {
+        if (window->isMinimized())
+            continue;
+        m_hiddenWindows.append(window);
         window->showMinimized();
+    }
+}
+
+void Application::unhide(QObject*)
+{
+    showHiddenWindows();
+}
+
+bool Application::showHiddenWindows()
+{
+    const QList<QPointer<QWidget>> hidden = std::exchange(m_hiddenWindows, {});
+    // Back to front, so that the window in front before Hide is in front again, and active.
+    QWidget* front = nullptr;
+    for (auto it = hidden.crbegin(); it != hidden.crend(); ++it) {
+        QWidget* window = *it;
+        if (!window || !window->isVisible() || !window->isMinimized())
+            continue;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        front = window;
+    }
+    if (!front)
+        return false;
+    front->activateWindow();
+    return true;
+}
+
+void Application::broughtForward()
+{
+    if (showHiddenWindows())
+        return;
+    for (QWidget* window : orderedWindows()) {
+        if (window->isMinimized())
+            continue;
+        window->raise();
+        window->activateWindow();
+        break;
+    }
 }
 
 void Application::arrangeInFront(QObject*)

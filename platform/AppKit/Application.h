@@ -121,7 +121,10 @@ public slots:
     // Asks the delegate (applicationShouldTerminate); on TerminateNow tells it
     // applicationWillTerminate and quits the event loop.
     virtual void terminate(QObject* sender);
+    // Hide minimizes the shown windows; unhide (and any bringing forward of the program)
+    // shows the ones Hide minimized again, the front one active.
     void hide(QObject* sender);
+    void unhide(QObject* sender);
     void arrangeInFront(QObject* sender);
 
 signals:
@@ -134,6 +137,10 @@ private:
     // Tells the user that the desktop's opener did not open `url`, and why.
     void reportUnopenedURL(const QUrl& url, Processes::SystemOpenerFailure failure);
     void windowActivated(QWidget* window);
+    // Made the front process: what Hide minimized comes back and the front window is active.
+    void broughtForward();
+    // The windows Hide minimized shown again, the one in front then active; false when none was.
+    bool showHiddenWindows();
     void reallyTerminate();
     void appendWindowChain(QWidget* window, std::vector<QObject*>& chain) const;
 
@@ -143,6 +150,8 @@ private:
     // Windows in the order they last became key, the most recent first.
     QList<QPointer<QWidget>> m_activationOrder;
     QPointer<DocumentController> m_documentController;
+    // The windows Hide minimized, the front one first.
+    QList<QPointer<QWidget>> m_hiddenWindows;
     bool m_launched = false;
     bool m_processesLaunchEvent = true;
     bool m_reopenedAutosavedDocuments = false;

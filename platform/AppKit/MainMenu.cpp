@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -357,6 +358,38 @@ private:
 void ChooseBetweenSharedKeyEquivalents(QObject* owner)
 {
     QCoreApplication::instance()->installEventFilter(new ShortcutChoice(owner));
+}
+
+namespace {
+
+class EmptyMenuCloser : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* menu = qobject_cast<QMenu*>(watched);
+            if (menu && std::none_of(menu->actions().cbegin(), menu->actions().cend(),
+                                     [](const QAction* item) { return item->isVisible(); })) {
+                // Closed once Qt has finished opening it.
+                QTimer::singleShot(0, menu, [menu] {
+                    if (menu->isVisible() && std::none_of(menu->actions().cbegin(), menu->actions().cend(),
+                                                          [](const QAction* item) { return item->isVisible(); }))
+                        menu->hide();
+                });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void CloseMenusOpenedEmpty(QObject* owner)
+{
+    QCoreApplication::instance()->installEventFilter(new EmptyMenuCloser(owner));
 }
 
 void MainMenu::clear()

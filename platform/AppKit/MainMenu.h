@@ -129,4 +129,9 @@ private:
 // that item can act now; otherwise the first in menu order.
 void ChooseBetweenSharedKeyEquivalents(QObject* owner);
 
+// A menu opened while it has no item to show (an empty Scripts folder) is closed again at
+// once: Qt would leave it open but unseen, and the menu would never open again, even once it
+// has items.
+void CloseMenusOpenedEmpty(QObject* owner);
+
 }  // namespace AppKit

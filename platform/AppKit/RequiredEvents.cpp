@@ -25,6 +25,8 @@ constexpr AEEventID kOpenApplication = FOUR_CHAR_CODE("oapp");
 constexpr AEEventID kOpenDocuments = FOUR_CHAR_CODE("odoc");
 constexpr AEEventID kReopenApplication = FOUR_CHAR_CODE("rapp");
 constexpr AEEventID kQuitApplication = FOUR_CHAR_CODE("quit");
+constexpr AEEventClass kMiscellaneousClass = FOUR_CHAR_CODE("misc");
+constexpr AEEventID kActivate = FOUR_CHAR_CODE("actv");
 constexpr AEKeyword kDirectObject = FOUR_CHAR_CODE("----");
 constexpr DescType kFileURL = FOUR_CHAR_CODE("furl");
 constexpr DescType kList = FOUR_CHAR_CODE("list");
@@ -128,6 +130,9 @@ OSErr HandleReopenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
     Application* application = applicationOf(refcon);
     if (!application)
         return errAEEventNotHandled;
+    // Windows that Hide put away are the program's windows: they come back, and no untitled
+    // document is made in their place.
+    application->unhide(nullptr);
     bool hasVisibleWindows = false;
     for (QWidget* window : application->orderedWindows()) {
         if (window->isVisible() && !window->isMinimized())
@@ -152,6 +157,17 @@ OSErr HandleReopenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
             }
         }
     }
+    return noErr;
+}
+
+// activate: the program becomes the front process and shows itself (after Hide too).
+OSErr HandleActivate(const AppleEvent*, AppleEvent*, SRefCon refcon)
+{
+    if (!applicationOf(refcon))
+        return errAEEventNotHandled;
+    ProcessSerialNumber self{0, kCurrentProcess};
+    if (SetFrontProcess(&self) != noErr)
+        applicationOf(refcon)->unhide(nullptr);
     return noErr;
 }
 
@@ -180,6 +196,7 @@ void RemoveRequiredEventHandlers()
 {
     for (const auto& entry : kHandlers)
         AERemoveEventHandler(kCoreEventClass, entry.id, NewAEEventHandlerUPP(entry.handler), false);
+    AERemoveEventHandler(kMiscellaneousClass, kActivate, NewAEEventHandlerUPP(HandleActivate), false);
 }
 
 OSErr InstallRequiredEventHandlers(Application* application)
@@ -190,7 +207,7 @@ OSErr InstallRequiredEventHandlers(Application* application)
         if (OSErr err = AEInstallEventHandler(kCoreEventClass, entry.id, NewAEEventHandlerUPP(entry.handler), refcon, false))
             return err;
     }
-    return noErr;
+    return AEInstallEventHandler(kMiscellaneousClass, kActivate, NewAEEventHandlerUPP(HandleActivate), refcon, false);
 }
 
 QStringList PathsOfOpenDocumentsEvent(const AppleEvent& event)
@@ -352,8 +369,12 @@ OSErr HandLaunchTo(pid_t running, const QStringList& arguments)
         return err;
     const LaunchArguments sorted = SortLaunchArguments(arguments);
     std::vector<AppleEvent> events;
-    OSErr err = noErr;
-    if (!sorted.paths.isEmpty()) {
+    // The program a user starts again comes forward first, as the desktop brings it forward
+    // (back from Hide too), and then opens what it is handed.
+    events.push_back({});
+    OSErr err = AECreateAppleEvent(kMiscellaneousClass, kActivate, &target, kAutoGenerateReturnID, kAnyTransactionID,
+                                   &events.back());
+    if (!err && !sorted.paths.isEmpty()) {
         events.push_back({});
         err = MakeOpenDocumentsEventTo(sorted.paths, &target, &events.back());
     }
@@ -365,7 +386,7 @@ OSErr HandLaunchTo(pid_t running, const QStringList& arguments)
     }
     // Started again with nothing to open: the running program reopens, as when its icon is
     // clicked.
-    if (!err && events.empty()) {
+    if (!err && events.size() == 1) {
         events.push_back({});
         err = AECreateAppleEvent(kCoreEventClass, kReopenApplication, &target, kAutoGenerateReturnID,
                                  kAnyTransactionID, &events.back());

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -26,6 +28,9 @@ bool operator==(const ProcessSerialNumber& a, const ProcessSerialNumber& b)
 namespace {
 
 using Processes::ProcessEntry;
+
+std::mutex gBroughtForwardMutex;
+std::function<void()> gBroughtForward;
 
 // The pid a serial number stands for (kCurrentProcess resolved); 0 for anything else.
 pid_t PidOf(const ProcessSerialNumber& psn)
@@ -232,7 +237,18 @@ OSErr SetFrontProcess(const ProcessSerialNumber* psn)
         return OSErr(status);
     if (entry.backgroundOnly)
         return appIsDaemon;
-    return OSErr(Processes::Registry::SetFront(entry.pid));
+    if (const OSStatus status = Processes::Registry::SetFront(entry.pid); status != noErr)
+        return OSErr(status);
+    if (entry.pid == ::getpid()) {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(gBroughtForwardMutex);
+            handler = gBroughtForward;
+        }
+        if (handler)
+            handler();
+    }
+    return noErr;
 }
 
 OSErr WakeUpProcess(const ProcessSerialNumber* psn)
@@ -289,3 +305,13 @@ OSStatus ProcessInformationCopyDictionary(const ProcessSerialNumber* psn, UInt32
     *info = map;
     return noErr;
 }
+
+namespace Processes {
+
+void SetBroughtForwardHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(gBroughtForwardMutex);
+    gBroughtForward = std::move(handler);
+}
+
+}  // namespace Processes

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -76,7 +77,9 @@ OSErr GetProcessBundleLocation(const ProcessSerialNumber* psn, FSRef* location);
 OSStatus GetProcessPID(const ProcessSerialNumber* psn, pid_t* pid);
 OSStatus GetProcessForPID(pid_t pid, ProcessSerialNumber* psn);
 OSErr SameProcess(const ProcessSerialNumber* psn1, const ProcessSerialNumber* psn2, Boolean* result);
-// Records the process as the front process (appIsDaemon for a background-only one).
+// Records the process as the front process (appIsDaemon for a background-only one). When that
+// process is the caller, the handler set with SetBroughtForwardHandler is told, so that the
+// program's windows come forward (a hidden program shows them again).
 OSErr SetFrontProcess(const ProcessSerialNumber* psn);
 // noErr for a running process; nothing needs waking on this system.
 OSErr WakeUpProcess(const ProcessSerialNumber* psn);
@@ -184,5 +187,9 @@ std::vector<ProcessEntry> RunningProcesses();
 // The launch parameters this process was started with (see LaunchApplication): the event's
 // class and ID and its flattened bytes. False when it was started without any.
 bool GetLaunchParameters(UInt32& eventClass, UInt32& eventID, QByteArray& message);
+
+// Told, on the thread that called SetFrontProcess, each time this process is made the front
+// process; an empty handler stops telling.
+void SetBroughtForwardHandler(std::function<void()> handler);
 
 }  // namespace Processes

@@ -1,6 +1,6 @@
 // The files outline over a files menu: rows mirror items and submenus, separators are thin
 // and unselectable, icons are fetched once and kept, the outline follows rebuilds keeping
-// open folders open, and double-clicks invoke or reveal.
+// open folders open and the selected item selected, and double-clicks invoke or reveal.
 #include "FolderMenus/QVXFilesOutlineView.h"
 
 #include "FolderMenus/QVXFilesMenuController.h"
@@ -128,6 +128,19 @@ TEST_F(OutlineTest, TheOutlineFollowsRebuildsAndKeepsOpenFoldersOpen)
     Write(roots.user / "Zed.scpt");
     ASSERT_TRUE(WaitFor([&] { return row("Zed").isValid(); }));
     EXPECT_TRUE(view->isExpanded(row("Folder")));
+
+    // Rows that come or go above the selected one leave it selected, and Invoke runs it, not
+    // the file that has taken its place.
+    for (const char* name : {"Aaa.scpt", "Abc.scpt"})
+        Write(roots.user / name);
+    ASSERT_TRUE(WaitFor([&] { return row("Aaa").isValid() && row("Abc").isValid(); }));
+    EXPECT_EQ(view->selectedMenuItem(), model->itemAt(row("Leaf")));
+    fs::remove(roots.user / "Aaa.scpt");
+    ASSERT_TRUE(WaitFor([&] { return !row("Aaa").isValid(); }));
+    EXPECT_EQ(view->selectedMenuItem(), model->itemAt(row("Leaf")));
+    EXPECT_TRUE(view->isExpanded(row("Folder")));
+    view->doInvoke();
+    EXPECT_EQ(controller.invoked, QStringList{Q(roots.user / "Leaf.scpt")});
 }
 
 TEST_F(OutlineTest, DoubleClickInvokesAndWithOptionReveals)

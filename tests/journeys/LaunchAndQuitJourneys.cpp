@@ -3,6 +3,7 @@
 // script paused at its breakpoint, quitting while only the preferences window is open, starting it again (with a file, with a link)
 // while it runs, and the first start's one question about update checks, answered with a
 // click or declined with Escape. A file named at a start that is not there is told to the user.
+// After Hide, an activate from a script and a start again bring the windows back.
 #include "DesktopJourney.h"
 
 #include "Foundation/UserDefaults.h"
@@ -370,6 +371,43 @@ TEST_F(LaunchAndQuit, AStartWhileTheProgramRunsHandsItsFileOrLinkToTheRunningOne
     ASSERT_NE(user.WaitForWindow("Untitled 2\\*"), 0u);
     EXPECT_EQ(Ask("count documents"), "3");
     EXPECT_EQ(Ask("get text of document \"Untitled 2\""), "return 42\n");
+}
+
+// Hide (its key) puts every window of the program away. An `activate` from another program's
+// script brings them all back with the one in front before in front again; so does starting the
+// program again, which makes no new script in their place.
+TEST_F(LaunchAndQuit, AfterHideAnActivateOrAStartAgainShowsTheWindowsAgain)
+{
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    Ask("make new document");
+    const WindowID second = user.WaitForWindow("Untitled 2");
+    ASSERT_NE(second, 0u);
+    ASSERT_TRUE(user.Activate(second));
+
+    auto hide = [&] {
+        ASSERT_TRUE(user.Activate(second));
+        ASSERT_TRUE(user.Press("ctrl+h"));
+        ASSERT_TRUE(user.WaitUntilNoWindow("Untitled|Untitled 2")) << "Hide left a window shown";
+    };
+    hide();
+    Ask("activate");
+    EXPECT_NE(user.WaitForWindow("Untitled", 20), 0u) << "activate left the first script hidden";
+    EXPECT_NE(user.WaitForWindow("Untitled 2", 20), 0u) << "activate left the front script hidden";
+    EXPECT_TRUE(Eventually([&] { return user.ActiveWindow() == second; })) << "another window came to the front";
+
+    hide();
+    EXPECT_EQ(LaunchAgain({}), 0);
+    EXPECT_NE(user.WaitForWindow("Untitled", 20), 0u) << "a start again left the scripts hidden";
+    EXPECT_NE(user.WaitForWindow("Untitled 2", 20), 0u);
+    EXPECT_EQ(Ask("count documents"), "2") << "a start again made a new script beside the hidden ones";
+
+    // Started again with a file: the file opens and the hidden scripts come back beside it.
+    hide();
+    EXPECT_EQ(LaunchAgain({WriteScript("Handed.applescript", "return 1\n")}), 0);
+    EXPECT_NE(user.WaitForWindow("Handed\\.applescript", 20), 0u);
+    EXPECT_NE(user.WaitForWindow("Untitled", 20), 0u) << "opening a file left the other scripts hidden";
+    EXPECT_NE(user.WaitForWindow("Untitled 2", 20), 0u);
 }
 
 // A file named on the command line that is not there is told to the user in an alert that

@@ -2,7 +2,8 @@
 // one that fails shows its error, one the user cancelled says nothing, and one that does not
 // compile shows the compiler's error and opens for editing. A script chosen with the right
 // button opens for editing and one Shift-clicked is shown in the file manager, neither run.
-// A FIFO or a huge file named like a script is refused at once with what is wrong with it.
+// A FIFO or a huge file named like a script is refused at once with what is wrong with it. A
+// menu opened while its folder was empty opens again once the folder has a script.
 #include "DesktopJourney.h"
 
 #include "Files/Folders.h"
@@ -136,6 +137,34 @@ TEST_F(ScriptsMenu, TheRightButtonOpensAScriptForEditingAndShiftShowsItsFile)
     ASSERT_NO_FATAL_FAILURE(ChooseScriptWith(window, "Writes", "3", ""));
     EXPECT_NE(user.WaitForWindow("Writes\\.applescript"), 0u) << "the right button opened nothing";
     EXPECT_FALSE(fs::exists(out / "written.txt")) << "a script chosen to be shown or edited ran";
+}
+
+// An empty Scripts folder gives an empty menu. Opened then, it still opens and runs a script
+// once one is put into the folder.
+TEST_F(ScriptsMenu, AMenuOpenedWhileEmptyOpensOnceItHasAScript)
+{
+    const fs::path scripts =
+        fs::path(Files::FolderPathForType(kUserDomain, kApplicationSupportFolderType)) / "Traceleaf" / "Scripts";
+    std::error_code ignored;
+    fs::remove_all(scripts, ignored);
+    fs::create_directories(scripts);
+
+    UseScreenReader();
+    StartProgram();
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+    const Accessible title = OpenMenuItem(window, "Scripts", {});
+    QPoint point;
+    std::string failure;
+    ASSERT_TRUE(ShownAt(title, &point, &failure)) << failure;
+    ASSERT_TRUE(user.ClickAt(point.x(), point.y()));
+    ASSERT_TRUE(user.Press("Escape"));
+
+    const fs::path out = Folder("ran");
+    testsupport::WriteFileBytes(scripts / "Writes.applescript", WriterScript(out / "written.txt"));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Writes"));
+    EXPECT_TRUE(Eventually([&] { return fs::exists(out / "written.txt"); }))
+        << "the menu did not open again, or its script did not run";
 }
 
 TEST_F(ScriptsMenu, AFifoOrAHugeFileNamedLikeAScriptIsRefusedAtOnce)

@@ -427,7 +427,21 @@ QAction* QVXFilesMenuController::itemForEntry(QMenu* menu, const Entry& entry, Q
 void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
 {
     AK_ASSERT(menu != nullptr, kSourcePath);
-    ++mRebuildDepth;
+    if (mRebuildDepth++ == 0)
+        emit menuWillRebuild(menu);
+    // A rebuild that fails part-way still ends as one, so that views over the menu read it
+    // again.
+    struct EndOfRebuild {
+        QVXFilesMenuController& controller;
+        QMenu* menu;
+        const QString& folder;
+        bool done = false;
+        ~EndOfRebuild()
+        {
+            if (!done && --controller.mRebuildDepth == 0)
+                emit controller.menuRebuilt(menu, folder);
+        }
+    } endOfRebuild{*this, menu, folder};
     // 1. Take the items out, keeping those that carry a path for reuse, by their place.
     QMultiHash<QString, QAction*> setAside;
     const QList<QAction*> old = menu->actions();
@@ -495,6 +509,7 @@ void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
     });
     menu->addActions(items);
     // The submenus made on the way are part of this rebuild.
+    endOfRebuild.done = true;
     if (--mRebuildDepth == 0)
         emit menuRebuilt(menu, folder);
 }

@@ -93,6 +93,8 @@ public slots:
     virtual void doRevealInFinder(QObject* sender);
 
 signals:
+    // Before a rebuild begins to change a menu (views over the menu let go of its rows).
+    void menuWillRebuild(QMenu* menu);
     // After every rebuild of a menu, whatever caused it (views over the menu reload).
     void menuRebuilt(QMenu* menu, const QString& folder);
 

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 // --- Model ---------------------------------------------------------------------------------------
 
@@ -49,6 +50,16 @@ void QVXFilesMenuModel::setShowIcons(bool show)
 void QVXFilesMenuModel::reload()
 {
     beginResetModel();
+    endResetModel();
+}
+
+void QVXFilesMenuModel::beginRebuild()
+{
+    beginResetModel();
+}
+
+void QVXFilesMenuModel::endRebuild()
+{
     endResetModel();
 }
 
@@ -299,10 +310,19 @@ void QVXFilesOutlineView::setMenuController(QVXFilesMenuController* controller)
         return;
     if (mRebuiltConnection)
         disconnect(mRebuiltConnection);
+    if (mWillRebuildConnection)
+        disconnect(mWillRebuildConnection);
+    if (mRebuilding) {
+        mModel->endRebuild();
+        mRebuilding = false;
+    }
     mMenuController = controller;
-    if (controller)
+    if (controller) {
+        mWillRebuildConnection = connect(controller, &QVXFilesMenuController::menuWillRebuild, this,
+                                         [this] { menuWillChange(); });
         mRebuiltConnection = connect(controller, &QVXFilesMenuController::menuRebuilt, this,
                                      [this] { menuDidChange(); });
+    }
     mModel->setRootMenu(controller ? controller->rootMenu() : nullptr);
 }
 
@@ -323,27 +343,41 @@ QAction* QVXFilesOutlineView::selectedMenuItem() const
     return selected.isEmpty() ? nullptr : mModel->itemAt(selected.first());
 }
 
-void QVXFilesOutlineView::menuDidChange()
+void QVXFilesOutlineView::menuWillChange()
 {
-    // The folders that were open stay open, and the selected item stays selected.
-    QList<QPointer<QAction>> expanded;
+    if (mRebuilding)
+        return;
+    // The folders that are open and the item that is selected, found while the rows still
+    // match the menu: the rows read the menu itself, which the rebuild is about to change.
+    mExpandedBeforeRebuild.clear();
     std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
         for (int row = 0; row < mModel->rowCount(parent); ++row) {
             const QModelIndex index = mModel->index(row, 0, parent);
             if (isExpanded(index)) {
-                expanded.append(mModel->itemAt(index));
+                mExpandedBeforeRebuild.append(mModel->itemAt(index));
                 collect(index);
             }
         }
     };
     collect({});
-    QPointer<QAction> selected = selectedMenuItem();
-    mModel->reload();
-    for (const QPointer<QAction>& item : expanded) {
+    mSelectedBeforeRebuild = selectedMenuItem();
+    mRebuilding = true;
+    mModel->beginRebuild();
+}
+
+void QVXFilesOutlineView::menuDidChange()
+{
+    // A change the outline was not told of beforehand reloads all the same.
+    if (!mRebuilding)
+        menuWillChange();
+    mRebuilding = false;
+    mModel->endRebuild();
+    // The folders that were open stay open, and the selected item stays selected.
+    for (const QPointer<QAction>& item : std::exchange(mExpandedBeforeRebuild, {})) {
         if (item)
             expand(mModel->indexOf(item));
     }
-    if (selected)
+    if (const QPointer<QAction> selected = std::exchange(mSelectedBeforeRebuild, nullptr))
         setCurrentIndex(mModel->indexOf(selected));
 }
 

@@ -30,6 +30,10 @@ public:
     bool showIcons() const { return mShowIcons; }
     // The whole tree afresh.
     void reload();
+    // Around a rebuild of the menu: the views let go of its rows before they change, and
+    // take the new ones after.
+    void beginRebuild();
+    void endRebuild();
 
     QAction* itemAt(const QModelIndex& index) const;
     QModelIndex indexOf(QAction* item) const;
@@ -83,6 +87,9 @@ public:
     void setContextMenu(QMenu* menu) { mContextMenu = menu; }
 
 public slots:
+    // Before the controller changes a menu: the open folders and the selected item are noted
+    // while the rows still show them.
+    void menuWillChange();
     void menuDidChange();
     // The double action: reveal with Option held, else invoke, through the controller.
     void doInvoke(QObject* sender = nullptr);
@@ -98,4 +105,9 @@ private:
     QVXFilesMenuItemDelegate* mDelegate = nullptr;
     QPointer<QMenu> mContextMenu;
     QMetaObject::Connection mRebuiltConnection;
+    QMetaObject::Connection mWillRebuildConnection;
+    // Noted by menuWillChange for the rebuild under way.
+    bool mRebuilding = false;
+    QList<QPointer<QAction>> mExpandedBeforeRebuild;
+    QPointer<QAction> mSelectedBeforeRebuild;
 };
