@@ -126,7 +126,7 @@ TEST_F(ScriptRequests, AFailedRequestIsAnsweredAtOnceAndTheUserIsToldAfterTheRep
     for (const Refused& refused : requests) {
         AlertText text;
         ASSERT_TRUE(readAlert(&text)) << "the user was not told of " << refused.request;
-        EXPECT_EQ(text.message, "Cannot Open Script") << refused.request;
+        EXPECT_EQ(text.message.toStdString(), "Cannot Open Script") << refused.request;
         EXPECT_FALSE(text.details.isEmpty()) << refused.request;
         EXPECT_NE(refused.error.find(text.details.toStdString()), std::string::npos)
             << refused.request << ": the alert says " << text.details.toStdString() << ", the sender had "
