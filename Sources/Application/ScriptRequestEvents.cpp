@@ -9,9 +9,11 @@
 #include "MacToolboxLib/CAEDesc.h"
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "monitors/ExternalDebuggingTask.h"
+#include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/StyledTextConversion.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <memory>
@@ -37,10 +39,12 @@ OSErr OpenExternalScript(const AppleEvent* event, AppleEvent* reply)
     } catch (long status) {
         document->close();
         document.release()->deleteLater();
-        // The sender has the error with its words. The user never asked for the script and
-        // is told nothing.
+        // The sender has the error with its words, and the user is told why no script window
+        // came up. Inside a request the alert only tells: it is kept until the reply has left
+        // and never holds the sender. A cancellation tells nobody anything.
         const OSErr error = OSErr(status);
         ScriptingValues::PutError(reply, error, QString::fromStdU16String(GetErrorText(error)));
+        ShowErrorAlert(QCoreApplication::translate("ScriptRequestEvents", "Cannot Open Script"), error, nullptr);
         return error;
     } catch (...) {
         document->close();

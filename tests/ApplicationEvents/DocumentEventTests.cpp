@@ -11,6 +11,7 @@
 
 #include "languages/ApplicationModel.h"
 #include "support/ScratchFolder.h"
+#include "support/ScriptOwner.h"
 #include "../dictionary/TextPadProcess.h"
 
 #include "AppKit/Alert.h"
@@ -26,6 +27,7 @@
 #include "Scripting/Scripting.h"
 #include "MacToolboxLib/CAEDesc.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,17 @@ QObject* ObjectNamedByReply(const CAEDesc& reply)
     return objects.first();
 }
 
+// The program's windows on the screen with this title.
+int WindowsTitled(const QString& title)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int count = 0;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == title)
+            ++count;
+    return count;
+}
+
 // An event that names the document through its subject, as another process would.
 void NameDocument(CAEDesc& event, ScriptDocumentBase* document)
 {
@@ -142,6 +155,7 @@ protected:
         defaults().setBool(QStringLiteral("PrefSendUnhandledEventsToDocument"), false);
         AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
             alerts.append(alert.messageText());
+            alertDetails.append(alert.informativeText());
             return 1000;
         });
     }
@@ -182,6 +196,7 @@ protected:
 
     QList<QPointer<ScriptDocumentBase>> documents;
     QStringList alerts;
+    QStringList alertDetails;
 };
 
 }  // namespace
@@ -470,10 +485,11 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
     EXPECT_EQ(document->displayName(), QStringLiteral("Mail Rule"));
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 3")));
 
-    // A parameter the request does not know, or a missing 'ASid', is refused in words; the user,
-    // who never asked for the script, sees no alert.
+    // A parameter the request does not know, or a missing 'ASid', is refused in words, and the
+    // user is told in the same words why no script came up.
     for (bool withID : {true, false}) {
         alerts.clear();
+        alertDetails.clear();
         CAEDesc bad = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
         AEPutParamDesc(&bad, keyDirectObject, &script);
         if (withID) {
@@ -483,10 +499,11 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
         AEPutAttributePtr(&bad, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
         const Answer refused = ProcessEvent(bad);
         EXPECT_EQ(refused.status, withID ? errAEParamMissed : errAEDescNotFound);
-        EXPECT_EQ(alerts, QStringList());
         const QString words = ErrorWords(refused.reply);
         EXPECT_FALSE(words.isEmpty());
         EXPECT_FALSE(words.startsWith(QStringLiteral("Mac OS error"))) << words.toStdString();
+        EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
+        EXPECT_EQ(alertDetails, QStringList{words});
     }
 }
 
@@ -535,7 +552,7 @@ TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
     EXPECT_EQ(document->displayName(), QStringLiteral("Pad Script"));
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 11")));
 
-    // An object the owner does not have: its error, no alert, and no document left open.
+    // An object the owner does not have: its error, told to the user, and no document left open.
     alerts.clear();
     CAEDesc two, documentTwo, missing;
     const SInt32 second = 2;
@@ -547,7 +564,25 @@ TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
     FailOSErr(AEPutAttributePtr(&refused, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
     const Answer failed = ProcessEvent(refused);
     EXPECT_NE(failed.status, noErr);
+    EXPECT_EQ(Errn(failed.reply), failed.status);
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
+
+    // An owner whose user cancels handing the script over: the sender hears the cancel, the
+    // user, who cancelled, is told nothing, and no window is left.
+    alerts.clear();
+    testsupport::ScriptOwner cancelling(testsupport::MakeScratchFolder("cancelled-edit"), "Mailer", "cancel-get");
+    ASSERT_TRUE(cancelling.Ready());
+    const SInt32 cancellingPid = SInt32(cancelling.Pid());
+    CAEDesc cancelled = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"));
+    FailOSErr(AEPutParamDesc(&cancelled, keyDirectObject, &textOfDocument));
+    FailOSErr(AEPutParamDesc(&cancelled, FOUR_CHAR_CODE("ASwt"), &title));
+    FailOSErr(AEPutAttributePtr(&cancelled, keyOriginalAddressAttr, typeKernelProcessID, &cancellingPid,
+                                sizeof cancellingPid));
+    const Answer answered = ProcessEvent(cancelled);
+    EXPECT_EQ(answered.status, userCanceledErr);
+    EXPECT_EQ(Errn(answered.reply), userCanceledErr);
     EXPECT_EQ(alerts, QStringList());
+    EXPECT_EQ(WindowsTitled(QStringLiteral("Pad Script")), 1) << "the cancelled request left a window";
 }
 
 TEST_F(DocumentEvents, LookUpsFindTheBackMostDocumentAndOnlySavedEditableOnes)

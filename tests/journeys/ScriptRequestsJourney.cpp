@@ -1,6 +1,6 @@
 // Requests another program sends while the user works: a request the program cannot serve is
 // answered at once with its error, never held by an alert, and what the user is told comes
-// after the reply, one alert at a time; an edit request the user never made shows nothing; a
+// after the reply, one alert at a time (an edit request that opens no script among it); a
 // question the user cannot be asked while the sender waits refuses the request (a compile that
 // needs consent, a quit with changed scripts); an applescript link that adds to the user's
 // script is answered at once, and the question it asks the user still decides what happens to
@@ -77,21 +77,22 @@ TEST_F(ScriptRequests, AFailedRequestIsAnsweredAtOnceAndTheUserIsToldAfterTheRep
     ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
 
     // Edit requests with script data without the owner's name for it, with no script at all,
-    // and with an object to fetch that is no object: each refused with its own error, and the
-    // user, who never asked for the script, is told nothing.
+    // and with an object to fetch that is no object: each refused at once with its own error.
     struct Refused {
         std::string request;
         std::string number;
+        std::string error;
     };
-    const Refused requests[] = {
-        {"«event editEDIT» \"return 1\"", "(-1701)"},
-        {"«event editEDIT»", "(-1701)"},
-        {"«event editedit» \"no object\"", "(-1700)"},
+    Refused requests[] = {
+        {"«event editEDIT» \"return 1\"", "(-1701)", {}},
+        {"«event editEDIT»", "(-1701)", {}},
+        {"«event editedit» \"no object\"", "(-1700)", {}},
     };
-    for (const Refused& refused : requests) {
+    for (Refused& refused : requests) {
         const testsupport::ScriptOutcome outcome = Send(refused.request);
         EXPECT_FALSE(outcome.succeeded()) << refused.request;
         EXPECT_NE(outcome.error.find(refused.number), std::string::npos) << refused.request << ": " << outcome.error;
+        refused.error = outcome.error;
     }
     EXPECT_EQ(Ask("count documents"), "1") << "a refused request left a document";
 
@@ -103,11 +104,40 @@ TEST_F(ScriptRequests, AFailedRequestIsAnsweredAtOnceAndTheUserIsToldAfterTheRep
     EXPECT_NE(outcome.error.find("(-10000)"), std::string::npos) << outcome.error;
     EXPECT_NE(outcome.error.find("The document “picture.png” could not be opened."), std::string::npos) << outcome.error;
 
-    // The user is told after the reply, in the one alert on the screen.
+    // The user is told after the replies, in the order of the requests, one alert at a time,
+    // each dismissed with Return: why no script came up for each edit request, in the words
+    // its sender had, then the file.
+    Accessible previous;
+    const auto readAlert = [&](AlertText* text) {
+        Accessible shown;
+        const bool next = Eventually([&] {
+            shown = {};
+            for (const Accessible& window : reader.Windows())
+                if (reader.Role(window) == "alert message" && !reader.Extents(window).isEmpty()
+                    && window.path != previous.path)
+                    shown = window;
+            return shown.valid();
+        });
+        if (!next || !WaitForAlert(text).valid())
+            return false;
+        previous = shown;
+        return true;
+    };
+    for (const Refused& refused : requests) {
+        AlertText text;
+        ASSERT_TRUE(readAlert(&text)) << "the user was not told of " << refused.request;
+        EXPECT_EQ(text.message.toStdString(), "Cannot Open Script") << refused.request;
+        EXPECT_FALSE(text.details.isEmpty()) << refused.request;
+        EXPECT_NE(refused.error.find(text.details.toStdString()), std::string::npos)
+            << refused.request << ": the alert says " << text.details.toStdString() << ", the sender had "
+            << refused.error;
+        EXPECT_EQ(AlertsShown(), 1) << "the alerts stacked";
+        ASSERT_TRUE(user.Press("Return"));
+    }
     AlertText text;
-    ASSERT_TRUE(WaitForAlert(&text).valid()) << "the user was not told";
+    ASSERT_TRUE(readAlert(&text)) << "the user was not told of the file";
     EXPECT_EQ(text.message, "The document “picture.png” could not be opened.");
-    EXPECT_EQ(AlertsShown(), 1) << "the edit requests left alerts";
+    EXPECT_EQ(AlertsShown(), 1) << "the alerts stacked";
     EXPECT_EQ(Ask("count documents"), "1");
 
     // Dismissed with Return, no alert is left behind it.

@@ -25,7 +25,7 @@ namespace testsupport {
 class ScriptOwner {
 public:
     // Starts the owner, registered for a bundle "<name>.app" made in `folder`, with `mode`
-    // ("", "refuse-close" or "no-save") and the script text it answers 'getd' with; waits (up
+    // ("", "refuse-close", "no-save" or "cancel-get") and the script text it answers 'getd' with; waits (up
     // to 30 s) until it says it is ready.
     ScriptOwner(const std::filesystem::path& folder, const std::string& name, const std::string& mode,
                 const std::string& scriptText = {})

@@ -2,7 +2,8 @@
 // script documents. It registers with the bundle path given as its first argument (so that its
 // address leads to an application file), prints "ready" once it can be reached, and answers on
 // its main thread:
-//   'core'/'getd'  '----' = the script text given as its third argument
+//   'core'/'getd'  '----' = the script text given as its third argument; with "cancel-get" as
+//                  second argument it fails as its user's cancel (-128)
 //   'core'/'setd'  keeps 'data' as the last saved script
 //   'daDU'/'EDsv'  keeps '----' as the last saved script and 'ASid' as its identification
 //   'daDU'/'EDcl'  notes the close; with "refuse-close" as second argument it fails (-1728)
@@ -14,6 +15,7 @@
 #include "AppleEvents/AEReceive.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacErrors.h"
 
 #include <QCoreApplication>
 
@@ -48,6 +50,8 @@ void Keep(const AppleEvent* event, AEKeyword keyword, AEDesc& into)
 OSErr GetData(const AppleEvent*, AppleEvent* reply, SRefCon)
 {
     gLog += "getd\n";
+    if (gMode == "cancel-get")
+        return userCanceledErr;
     return AEPutParamPtr(reply, keyDirectObject, typeUTF8Text, gScriptText.data(), Size(gScriptText.size()));
 }
 
