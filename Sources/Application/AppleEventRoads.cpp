@@ -40,7 +40,6 @@
 namespace {
 
 constexpr OSErr kDocumentNotStopped = -30002;
-constexpr OSErr kScriptDoesNotCompile = -1753;
 constexpr OSErr kDocumentClosedDuringRun = userCanceledErr;
 
 // An event waiting for the run of its document to end. The event and its reply belong to
@@ -230,9 +229,9 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
         if (document->state() != kStateStopped)
             throw long(kDocumentNotStopped);
         if (!document->ensureCompiled(true, false)) {
-            ScriptingValues::PutError(reply, kScriptDoesNotCompile,
-                                      QStringLiteral("The script of “%1” doesn’t compile.").arg(document->displayName()));
-            throw long(kScriptDoesNotCompile);
+            ScriptingValues::PutError(reply, ScriptingValues::kScriptDoesNotCompile,
+                                      ScriptingValues::DoesNotCompileText(document->displayName()));
+            throw long(ScriptingValues::kScriptDoesNotCompile);
         }
         if (!subroutine) {
             const AEEventClass eventClass = ReadTypeAttribute(event, keyEventClassAttr);
