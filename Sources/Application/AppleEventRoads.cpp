@@ -330,6 +330,11 @@ OSErr MainController::dispatchScriptingEvent(const ScriptingValues::ScriptingEve
     const OSErr document = DocumentScripting::DispatchDocumentEvent(request, reply);
     if (document != errAEEventNotHandled)
         return document;
+    // "class of (last result of document 1)": no handler takes a plain value's class or count.
+    if (ObjectValuedProperties::AnswerOfPlainValue(request, reply, [this](const AppleEvent* get, AppleEvent* answer) {
+            return dispatchScriptingEvent(get, answer);
+        }))
+        return noErr;
     return Scripting::DispatchRawAppleEvent(request.event(), reply);
 }
 
