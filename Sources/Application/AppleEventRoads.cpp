@@ -40,7 +40,6 @@
 namespace {
 
 constexpr OSErr kDocumentNotStopped = -30002;
-constexpr OSErr kScriptDoesNotCompile = -1753;
 constexpr OSErr kDocumentClosedDuringRun = userCanceledErr;
 
 // An event waiting for the run of its document to end. The event and its reply belong to
@@ -230,9 +229,9 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
         if (document->state() != kStateStopped)
             throw long(kDocumentNotStopped);
         if (!document->ensureCompiled(true, false)) {
-            ScriptingValues::PutError(reply, kScriptDoesNotCompile,
-                                      QStringLiteral("The script of “%1” doesn’t compile.").arg(document->displayName()));
-            throw long(kScriptDoesNotCompile);
+            ScriptingValues::PutError(reply, ScriptingValues::kScriptDoesNotCompile,
+                                      ScriptingValues::DoesNotCompileText(document->displayName()));
+            throw long(ScriptingValues::kScriptDoesNotCompile);
         }
         if (!subroutine) {
             const AEEventClass eventClass = ReadTypeAttribute(event, keyEventClassAttr);
@@ -343,6 +342,11 @@ OSErr MainController::dispatchScriptingEvent(const ScriptingValues::ScriptingEve
     const OSErr document = DocumentScripting::DispatchDocumentEvent(request, reply);
     if (document != errAEEventNotHandled)
         return document;
+    // "class of (last result of document 1)": no handler takes a plain value's class or count.
+    if (ObjectValuedProperties::AnswerOfPlainValue(request, reply, [this](const AppleEvent* get, AppleEvent* answer) {
+            return dispatchScriptingEvent(get, answer);
+        }))
+        return noErr;
     return Scripting::DispatchRawAppleEvent(request.event(), reply);
 }
 

@@ -208,32 +208,58 @@ void Window::performMiniaturize(QObject*)
 // `QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame)`, for the frame to zoom
 // to (frames include the decorations; the default frame is the screen's available area) and
 // toggles between that frame and the user's; without it the window maximizes.
+QRect Window::standardFrame()
+{
+    if (!m_delegate || m_delegate->metaObject()->indexOfMethod("windowWillUseStandardFrame(QWidget*,QRect)") < 0)
+        return {};
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect defaultFrame = screen ? screen->availableGeometry() : frameGeometry();
+    QRect standard;
+    CatchAtBoundary("windowWillUseStandardFrame", [&] {
+        QMetaObject::invokeMethod(m_delegate, "windowWillUseStandardFrame", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QRect, standard), Q_ARG(QWidget*, this), Q_ARG(QRect, defaultFrame));
+    });
+    return standard.isEmpty() ? QRect() : standard;
+}
+
+bool Window::isZoomed()
+{
+    if (isMaximized())
+        return true;
+    const QRect standard = standardFrame();
+    return standard.isValid() && frameGeometry() == standard;
+}
+
+void Window::setZoomed(bool zoomed)
+{
+    if (zoomed == isZoomed())
+        return;
+    // A window the window manager maximized goes back to its normal frame.
+    if (!zoomed && isMaximized()) {
+        showNormal();
+        return;
+    }
+    performZoom(this);
+}
+
 void Window::performZoom(QObject*)
 {
-    if (m_delegate && m_delegate->metaObject()->indexOfMethod("windowWillUseStandardFrame(QWidget*,QRect)") >= 0) {
-        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        const QRect defaultFrame = screen ? screen->availableGeometry() : frameGeometry();
-        QRect standard;
-        CatchAtBoundary("windowWillUseStandardFrame", [&] {
-            QMetaObject::invokeMethod(m_delegate, "windowWillUseStandardFrame", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QRect, standard), Q_ARG(QWidget*, this), Q_ARG(QRect, defaultFrame));
-        });
-        if (!standard.isEmpty()) {
-            // A zoomed window goes back to the user's frame; any other zooms.
-            // The frame before zooming is kept on the window for the way back.
-            const QRect frame = frameGeometry();
-            const QRect userFrame = property("userFrameBeforeZoom").toRect();
-            QRect wanted = standard;
-            if (frame == standard && userFrame.isValid())
-                wanted = userFrame;
-            else
-                setProperty("userFrameBeforeZoom", frame);
-            // The frame includes the decorations; the geometry is what lies inside them.
-            const QMargins decorations(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                                       frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-            setGeometry(wanted.marginsRemoved(decorations));
-            return;
-        }
+    const QRect standard = standardFrame();
+    if (standard.isValid()) {
+        // A zoomed window goes back to the user's frame; any other zooms.
+        // The frame before zooming is kept on the window for the way back.
+        const QRect frame = frameGeometry();
+        const QRect userFrame = property("userFrameBeforeZoom").toRect();
+        QRect wanted = standard;
+        if (frame == standard && userFrame.isValid())
+            wanted = userFrame;
+        else
+            setProperty("userFrameBeforeZoom", frame);
+        // The frame includes the decorations; the geometry is what lies inside them.
+        const QMargins decorations(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                                   frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+        setGeometry(wanted.marginsRemoved(decorations));
+        return;
     }
     if (isMaximized())
         showNormal();

@@ -75,6 +75,12 @@ public:
     // without one.
     bool validateMenuItem(ValidatedItem& item) override;
 
+    // Whether the window is zoomed as the user sees it: maximized, or at the standard frame its
+    // delegate gives for zooming. Setting it zooms or unzooms as Zoom does, and changes nothing
+    // when the window already is so.
+    bool isZoomed();
+    void setZoomed(bool zoomed);
+
 public slots:
     // Asks the delegate, the window controller and the document, then closes.
     void performClose(QObject* sender);
@@ -107,6 +113,8 @@ private:
     // Deletes the window at the next turn of the event loop, after the dialogs ended in it.
     void deleteOnceDialogsHaveReturned();
     bool isInMenuBar(const QWidget* widget) const;
+    // The frame the delegate gives for zooming; invalid when it gives none.
+    QRect standardFrame();
 
     QPointer<QObject> m_delegate;
     QPointer<QWidget> m_firstResponder;

@@ -97,6 +97,32 @@ TEST_F(DocumentScripting, MakeCompileExecuteAndReadTheResult)
     EXPECT_EQ(result, "true, 42, set x to 6\nx * 7\n, true, true, missing value");
 }
 
+// Inside a tell block "class of (last result of d)" is asked of the program, which answers
+// the class and the count of the value itself, as for any property that holds a plain value.
+TEST_F(DocumentScripting, APropertyHoldingAPlainValueAnswersItsClassAndCount)
+{
+    TellOk("set d to make new document with properties {text:\"{1, \\\"two\\\", 3.5}\"}\n"
+           "execute d\n" + std::string(kWaitUntilStopped));
+    const std::string d = "document id " + TellOk("id of document 1");
+    const struct {
+        std::string question;
+        const char* answer;
+    } cases[] = {
+        {"{class of (last result of " + d + "), count (last result of " + d + ")}", "list, 3"},
+        {"set d to " + d + "\n{class of (last result of d), count (last result of d)}", "list, 3"},
+        {"{class of (text of " + d + "), count (text of " + d + ")}", "text, 16"},
+        {"{class of (bounds of window 1), count (bounds of window 1)}", "list, 4"},
+        {"{class of (modified of " + d + "), class of (properties of " + d + ")}", "boolean, document"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TellOk(c.question), c.answer) << c.question;
+    // A property without a value is still no object to ask.
+    TellOk("set text of " + d + " to \"1\"");
+    const auto none = Tell("count (last error message of " + d + ")");
+    EXPECT_FALSE(none.succeeded()) << none.result;
+    TellOk("close " + d + " saving no");
+}
+
 TEST_F(DocumentScripting, TextReadsAndSetsAndPropertiesDescribeTheDocument)
 {
     const std::string result = TellOk(

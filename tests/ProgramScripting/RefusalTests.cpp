@@ -13,6 +13,8 @@ TEST_F(Refusals, EachRefusalSaysWhyInWords)
 {
     const std::string d = "document id " + TellOk("id of (make new document with properties {text:\"set x to (1 +\"})");
     const std::string folder = testsupport::MakeScratchFolder("refusals").string();
+    TellOk("set debugging enabled of " + d + " to true");
+    const std::string compileWords = "The script of “" + TellOk("name of " + d) + "” doesn’t compile.";
     struct Case {
         std::string body;
         std::string number;
@@ -21,9 +23,12 @@ TEST_F(Refusals, EachRefusalSaysWhyInWords)
         {"save " + d + " in \"not a file\"", "(-1703)", ""},
         {"get name of documents (document 1) thru (window 1)", "(-1720)", ""},
         {"set selection of " + d + " to 3.5", "(-1703)", ""},
-        {"save " + d + " in POSIX file \"" + folder + "/broken.scpt\" as compiled script", "(-1753)", ""},
-        // A handler call to a script that does not compile: the message names the script.
-        {"tell " + d + " to twice(4)", "(-1753)", "doesn’t compile"},
+        // Whatever needs the script compiled says, in the same words, that it does not compile.
+        {"save " + d + " in POSIX file \"" + folder + "/broken.scpt\" as compiled script", "(-1753)", compileWords},
+        {"tell " + d + " to twice(4)", "(-1753)", compileWords},
+        {"execute " + d, "(-1753)", compileWords},
+        {"step over " + d, "(-1753)", compileWords},
+        {"close " + d + " saving yes saving in POSIX file \"" + folder + "/closed.scpt\"", "(-1753)", compileWords},
         // Words of the refusal's own are kept.
         {"save " + d, "(-50)", "The 'in' parameter is required"},
     };
@@ -34,6 +39,8 @@ TEST_F(Refusals, EachRefusalSaysWhyInWords)
         EXPECT_EQ(outcome.error.find("An error of type"), std::string::npos) << c.body << ": " << outcome.error;
         EXPECT_NE(outcome.error.find(c.words), std::string::npos) << c.body << ": " << outcome.error;
     }
+    // Nothing ran, and the document is still there to mend.
+    EXPECT_EQ(TellOk("{debugger state of " + d + " is stopped, text of " + d + "}"), "true, set x to (1 +");
     TellOk("close " + d + " saving no");
 }
 

@@ -1,12 +1,13 @@
 // The Edit and Window menus of a script window as the user opens them: Paste is on only while
 // the clipboard holds text, whichever program put it there, and pastes that text; a clipping
 // chosen from Edit ▸ Clippings goes in at the caret; a minimized window comes back when chosen
-// in the Window menu. A menu of the menu bar closed with Escape, opened with the mouse or from
-// the keyboard, gives the keys back to the editor. Rich text another program put on the
-// clipboard, pasted into Script ▸ Description…, never reads a file its markup names. The About
-// window closes with Escape; the Find panel has the keys again after the error about a pattern
-// it was given, and what is typed into its Find and Replace fields is what is searched and
-// written, whatever the fields' histories hold that starts the same.
+// in the Window menu, and one zoomed from it reads as zoomed to a script. A menu of the menu
+// bar closed with Escape, opened with the mouse or from the keyboard, gives the keys back to
+// the editor. Rich text another program put on the clipboard, pasted into Script ▸
+// Description…, never reads a file its markup names. The About window closes with Escape; the
+// Find panel has the keys again after the error about a pattern it was given, and what is
+// typed into its Find and Replace fields is what is searched and written, whatever the
+// fields' histories hold that starts the same.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,34 @@ TEST_F(EditAndWindowMenus, AMinimizedWindowComesBackWhenChosenInTheWindowMenu)
     EXPECT_NE(user.WaitForWindow("Untitled"), 0u) << "the minimized window stayed off the screen";
     EXPECT_TRUE(Eventually([&] { return user.Title(user.ActiveWindow()) == "Untitled"; }))
         << "the chosen window is not the active one";
+}
+
+// Window ▸ Zoom grows the window to its standard frame, and a script reads it as zoomed; a
+// script that unzooms it gives the user's frame back, and one that zooms it again does what
+// the menu item does.
+TEST_F(EditAndWindowMenus, AWindowZoomedFromTheWindowMenuReadsAsZoomed)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+    const std::string userFrame = Ask("bounds of window 1");
+    ASSERT_EQ(Ask("zoomed of window 1"), "false");
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Zoom"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("bounds of window 1 is not {" + userFrame + "}", "true", &answer)) << answer;
+    const std::string zoomedFrame = Ask("bounds of window 1");
+    EXPECT_EQ(Ask("zoomed of window 1"), "true") << "zoomed at " << zoomedFrame << ", from " << userFrame;
+
+    Ask("set zoomed of window 1 to false");
+    EXPECT_TRUE(WaitForAnswer("bounds of window 1", userFrame, &answer)) << answer;
+    EXPECT_EQ(Ask("zoomed of window 1"), "false");
+    Ask("set zoomed of window 1 to true");
+    EXPECT_TRUE(WaitForAnswer("bounds of window 1", zoomedFrame, &answer)) << answer;
+    EXPECT_EQ(Ask("zoomed of window 1"), "true");
 }
 
 TEST_F(EditAndWindowMenus, TheAboutWindowClosesWithEscape)

@@ -820,9 +820,9 @@ OSErr HandleExecute(const AppleEvent* event, AppleEvent* reply)
         const int state = document->state();
         if (state != kStateStopped && state != kStatePaused)
             Fail(kCannotProceed, QStringLiteral("Cannot execute because the script is already running"));
-        // A script that does not compile does not run; no error is given for it.
+        // A script that does not compile does not run, and the caller hears why.
         if (!document->ensureCompiled(false, false))
-            return CAEDesc();
+            FailDoesNotCompile(document->displayName());
         // A default target that is not running, when the user cannot be asked: the reason.
         long refused = noErr;
         QString refusal;
@@ -834,7 +834,7 @@ OSErr HandleExecute(const AppleEvent* event, AppleEvent* reply)
 }
 
 // Step into, over and out: refused with debugging off or while the script runs; a script that
-// does not compile takes no step and gives no error.
+// does not compile takes no step and the caller hears why.
 OSErr Step(const AppleEvent* event, void (ScriptDocumentBase::*step)(QObject*), const QString& notDebuggingText)
 {
     return ForEachDirectDocument(event, nullptr, false, [&](ScriptDocumentBase* document) {
@@ -842,8 +842,9 @@ OSErr Step(const AppleEvent* event, void (ScriptDocumentBase::*step)(QObject*), 
             Fail(kDebuggingNotEnabled, notDebuggingText);
         if (document->state() != kStateStopped && document->state() != kStatePaused)
             Fail(kCannotProceed, QStringLiteral("Cannot step because the script is executing"));
-        if (document->ensureCompiled(false, false))
-            (document->*step)(document);
+        if (!document->ensureCompiled(false, false))
+            FailDoesNotCompile(document->displayName());
+        (document->*step)(document);
         return CAEDesc();
     });
 }
@@ -989,7 +990,7 @@ void SaveOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
         Fail(paramErr, QStringLiteral("The 'in' parameter is required when saving a new document."));
     const int scriptType = FileTypeArgument(event, document);
     if (scriptType != kScriptTypeText && !document->ensureCompiled(false, false))
-        Fail(errOSAScriptError);
+        FailDoesNotCompile(document->displayName());
     const ScriptSaveSettings save = SaveArguments(event, document, scriptType);
 
     if (BooleanArgument(event, kRunOnlyParameter, false)) {
@@ -1061,7 +1062,7 @@ bool CloseOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
         Fail(kDocumentNotStopped, QStringLiteral("Cannot close a running script."));
     const int scriptType = FileTypeArgument(event, document);
     if (scriptType != kScriptTypeText && saving != kSaveNo && !document->ensureCompiled(false, false))
-        Fail(errOSAScriptError);
+        FailDoesNotCompile(document->displayName());
     const ScriptSaveSettings save = SaveArguments(event, document, scriptType);
 
     if (saving == kSaveNo) {

@@ -1,6 +1,7 @@
 #include "Application/Scripting/ObjectValuedProperties.h"
 
 #include "AppleEvents/AEObjects.h"
+#include "AppleEvents/AETextTypes.h"
 #include "Application/Scripting/ScriptingEvent.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Scripting/Scripting.h"
@@ -63,23 +64,38 @@ bool IsObjectValuedIn(DescType property, const AEDesc& container, const Dispatch
 
 // The object the property specifier names, got as a script's get would get it; false when its
 // value is no object (the handlers of that property serve it as it is).
-bool GetObject(const AEDesc& property, CAEDesc& object, const Dispatch& dispatch)
+// The value of the object `specifier` names, got as a script's get would get it: the number
+// of the get's refusal, or -1728 when it answered no value.
+OSErr GetValue(const AEDesc& specifier, CAEDesc& value, const Dispatch& dispatch)
 {
-    CAEDesc get, reply, value;
+    CAEDesc get, reply;
     FailOSErr(AECreateAppleEvent(kAECoreSuite, kAEGetData, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &get));
     FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply));
-    FailOSErr(AEPutParamDesc(&get, keyDirectObject, &property));
+    FailOSErr(AEPutParamDesc(&get, keyDirectObject, &specifier));
     const OSErr status = dispatch(&get, &reply);
     if (status != noErr)
-        throw long(status);
+        return status;
     if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &value) != noErr)
-        throw long(errAENoSuchObject);
+        return errAENoSuchObject;
+    return noErr;
+}
+
+bool IsMissing(const AEDesc& value)
+{
+    return value.descriptorType == typeNull || (value.descriptorType == typeType && CodeOfValue(value) == kMissingValue);
+}
+
+bool GetObject(const AEDesc& property, CAEDesc& object, const Dispatch& dispatch)
+{
+    CAEDesc value;
+    if (const OSErr status = GetValue(property, value, dispatch); status != noErr)
+        throw long(status);
     if (value.GetType() == typeObjectSpecifier) {
         object.Aquire(value);
         return true;
     }
     // missing value: there is no object to ask.
-    if (value.GetType() == typeNull || (value.GetType() == typeType && CodeOfValue(value) == kMissingValue))
+    if (IsMissing(value))
         throw long(errAENoSuchObject);
     return false;
 }
@@ -123,6 +139,66 @@ CAEDesc GetValue(const AEDesc& specifier, const Dispatch& dispatch)
     if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &value) != noErr)
         throw long(errAENoSuchObject);
     return value;
+
+// The class a script gives a plain value: its kind as the script language names it.
+DescType ClassOfPlainValue(const AEDesc& value)
+{
+    if (AEIsTextType(value.descriptorType))
+        return FOUR_CHAR_CODE("ctxt");
+    switch (value.descriptorType) {
+    case typeSInt16: case typeSInt32: case typeSInt64:
+        return typeSInt32;
+    case typeIEEE32BitFloatingPoint: case typeIEEE64BitFloatingPoint: case FOUR_CHAR_CODE("exte"):
+        return typeIEEE64BitFloatingPoint;
+    case typeBoolean: case typeTrue: case typeFalse:
+        return typeBoolean;
+    case typeType:
+        return FOUR_CHAR_CODE("pcls");
+    case typeAERecord: {
+        // A record with a class of its own (the properties of an object) is of that class.
+        CAEDesc own;
+        if (AEGetKeyDesc(&value, pClass, typeType, &own) == noErr)
+            return CodeOfValue(own);
+        return typeAERecord;
+    }
+    default:
+        return value.descriptorType;
+    }
+}
+
+// The characters of a text as a script counts them: a surrogate pair, and a return with its
+// line feed, are one character each.
+SInt32 CountCharacters(const QString& text)
+{
+    SInt32 count = 0;
+    for (qsizetype i = 0; i < text.size(); ++count) {
+        const bool pair = i + 1 < text.size()
+                          && ((text[i].isHighSurrogate() && text[i + 1].isLowSurrogate())
+                              || (text[i] == u'\r' && text[i + 1] == u'\n'));
+        i += pair ? 2 : 1;
+    }
+    return count;
+}
+
+// The count a script gives a plain value: the items of a list or a record, the characters of
+// a text; false for a value that has no elements to count or is asked for others. A count of
+// the property itself asks for its items ('prop', as a script sends it, or none).
+bool CountOfPlainValue(const AEDesc& value, DescType each, SInt32& count)
+{
+    const bool items = each == 0 || each == cObject || each == FOUR_CHAR_CODE("prop");
+    if ((value.descriptorType == typeAEList || value.descriptorType == typeAERecord) && items) {
+        long n = 0;
+        if (AECountItems(&value, &n) != noErr)
+            return false;
+        count = SInt32(n);
+        return true;
+    }
+    const DescType kind = ClassOfPlainValue(value);
+    if (kind == FOUR_CHAR_CODE("ctxt") && (items || each == FOUR_CHAR_CODE("cha "))) {
+        count = CountCharacters(TextOfValue(value));
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -140,6 +216,43 @@ bool ResolveSetData(const ScriptingEvent& request, CAEDesc& resolved, const Disp
     FailOSErr(AEDuplicateDesc(request.event(), &resolved));
     FailOSErr(AEPutParamDesc(&resolved, keyAEData, &value));
     return true;
+
+bool AnswerOfPlainValue(const ScriptingEvent& request, AppleEvent* reply, const Dispatch& dispatch)
+{
+    if (!request.isPropertySpecifier())
+        return false;
+    const bool isClass = request.isCore(kAEGetData) && request.property() == pClass;
+    const bool isCount = request.isCore(kAECountElements);
+    if (!isClass && !isCount)
+        return false;
+    // "class of (P of x)": the value of P; "count (P of x)": the value of P itself.
+    const AEDesc* property = isClass ? &request.propertyContainer() : request.direct();
+    DescType code = 0;
+    CAEDesc container, value;
+    if (!property || !PropertySpecifier(*property, code, container))
+        return false;
+    try {
+        if (GetValue(*property, value, dispatch) != noErr || value.GetType() == typeObjectSpecifier || IsMissing(value))
+            return false;
+        if (isClass) {
+            PutResult(reply, CodeDesc(typeType, ClassOfPlainValue(value)));
+            return true;
+        }
+        CAEDesc each;
+        DescType eachClass = 0;
+        if (Parameter(request.event(), keyAEObjectClass, each)) {
+            if (each.GetType() != typeType)
+                return false;
+            eachClass = CodeOfValue(each);
+        }
+        SInt32 count = 0;
+        if (!CountOfPlainValue(value, eachClass, count))
+            return false;
+        PutResult(reply, IntegerDesc(count));
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool ResolveContainers(const ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch)

@@ -32,4 +32,11 @@ bool ResolveContainers(const ScriptingValues::ScriptingEvent& request, CAEDesc& 
 // `resolved` untouched). A refused get refuses the set with its number (thrown as `long`).
 bool ResolveSetData(const ScriptingValues::ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch);
 
+// "class of (last result of document 1)", "count (bounds of window 1)": a property that holds a
+// plain value (a list, a record, a text, a number), not one of the program's objects, answers
+// the class and the count of that value as a script would of the value itself. True, with the
+// answer in `reply`, when the event asks that of such a property; false, with `reply`
+// untouched, for any other event.
+bool AnswerOfPlainValue(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply, const Dispatch& dispatch);
+
 }  // namespace ObjectValuedProperties

@@ -12,6 +12,16 @@ void Fail(OSErr number, const QString& text)
     throw CommandError{number, text};
 }
 
+QString DoesNotCompileText(const QString& documentName)
+{
+    return QStringLiteral("The script of “%1” doesn’t compile.").arg(documentName);
+}
+
+void FailDoesNotCompile(const QString& documentName)
+{
+    Fail(kScriptDoesNotCompile, DoesNotCompileText(documentName));
+}
+
 void PutError(AppleEvent* reply, OSErr number, const QString& text)
 {
     if (!reply || reply->descriptorType == typeNull)

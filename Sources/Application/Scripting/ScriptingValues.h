@@ -22,6 +22,11 @@ struct CommandError {
 };
 
 [[noreturn]] void Fail(OSErr number, const QString& text = {});
+// A command that needs a document's script compiled, when it does not compile: -1753 with
+// the words every such refusal uses, naming the document.
+constexpr OSErr kScriptDoesNotCompile = -1753;
+QString DoesNotCompileText(const QString& documentName);
+[[noreturn]] void FailDoesNotCompile(const QString& documentName);
 // Puts the number (and the text, when there is one) into the reply.
 void PutError(AppleEvent* reply, OSErr number, const QString& text);
 void PutResult(AppleEvent* reply, const AEDesc& value);

@@ -251,7 +251,11 @@ CAEDesc PropertyValue(QWidget* window, DescType property)
         return IntegerListDesc({frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
     }
     case pVisible: return BooleanDesc(window->isVisible());
-    case pZoomed: return BooleanDesc(window->isMaximized());
+    case pZoomed: {
+        // Zoomed as the user sees it: by Window ▸ Zoom as much as by the window manager.
+        auto* zoomable = qobject_cast<AppKit::Window*>(window);
+        return BooleanDesc(zoomable ? zoomable->isZoomed() : window->isMaximized());
+    }
     case pMiniaturized: return BooleanDesc(window->isMinimized());
     case pDocument: {
         ScriptDocumentBase* document = ScriptDocumentOf(window);
@@ -357,6 +361,10 @@ void SetPropertyValue(QWidget* window, DescType property, const AEDesc& value)
         return;
     case pZoomed: {
         const bool zoomed = BooleanOfValue(value);
+        if (auto* zoomable = qobject_cast<AppKit::Window*>(window)) {
+            zoomable->setZoomed(zoomed);
+            return;
+        }
         window->setWindowState(zoomed ? (window->windowState() | Qt::WindowMaximized)
                                       : (window->windowState() & ~Qt::WindowMaximized));
         return;
