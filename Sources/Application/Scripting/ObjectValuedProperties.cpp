@@ -62,8 +62,6 @@ bool IsObjectValuedIn(DescType property, const AEDesc& container, const Dispatch
     return actual && actual != DesiredClass(container) && IsObjectValued(property, actual);
 }
 
-// The object the property specifier names, got as a script's get would get it; false when its
-// value is no object (the handlers of that property serve it as it is).
 // The value of the object `specifier` names, got as a script's get would get it: the number
 // of the get's refusal, or -1728 when it answered no value.
 OSErr GetValue(const AEDesc& specifier, CAEDesc& value, const Dispatch& dispatch)
@@ -85,6 +83,8 @@ bool IsMissing(const AEDesc& value)
     return value.descriptorType == typeNull || (value.descriptorType == typeType && CodeOfValue(value) == kMissingValue);
 }
 
+// The object the property specifier names, got as a script's get would get it; false when its
+// value is no object (the handlers of that property serve it as it is).
 bool GetObject(const AEDesc& property, CAEDesc& object, const Dispatch& dispatch)
 {
     CAEDesc value;
@@ -126,19 +126,15 @@ bool Resolve(const AEDesc& specifier, CAEDesc& out, bool asContainer, const Disp
     return changed;
 }
 
-// The value of the object a specifier names, got as a script's get would get it.
+// The value of the object a specifier names, got as a script's get would get it; a refusal
+// is thrown with its number (as `long`).
 CAEDesc GetValue(const AEDesc& specifier, const Dispatch& dispatch)
 {
-    CAEDesc get, reply, value;
-    FailOSErr(AECreateAppleEvent(kAECoreSuite, kAEGetData, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &get));
-    FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply));
-    FailOSErr(AEPutParamDesc(&get, keyDirectObject, &specifier));
-    const OSErr status = dispatch(&get, &reply);
-    if (status != noErr)
+    CAEDesc value;
+    if (const OSErr status = GetValue(specifier, value, dispatch); status != noErr)
         throw long(status);
-    if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &value) != noErr)
-        throw long(errAENoSuchObject);
     return value;
+}
 
 // The class a script gives a plain value: its kind as the script language names it.
 DescType ClassOfPlainValue(const AEDesc& value)
