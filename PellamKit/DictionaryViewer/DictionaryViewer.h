@@ -146,8 +146,9 @@ public:
     static TellKind tellKindOf(const EntryBase* entry);
     // The clipping for a kind: `code` is the language's text for a command or event (written
     // with a tab's indent inside a tell block), `application` the display name of the
-    // dictionary's application, `file` that of its file. Empty when there is nothing to write
-    // (a plain tell block that is not needed).
+    // dictionary's application, `file` that of its file. An event's handler takes the
+    // application's terms from a using terms from block where a command gets a tell block.
+    // Empty when there is nothing to write (a plain tell block that is not needed).
     static QVXClipping tellClipping(TellKind kind, bool tellNeeded, const QString& application,
                                     const QString& file, const QString& code);
     // The one writer of this text: inserts it at the selection of the frontmost script (of a

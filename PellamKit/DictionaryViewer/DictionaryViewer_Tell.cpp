@@ -1,5 +1,6 @@
 // Script text from a dictionary: a tell block addressed to the dictionary's application, the
-// call of one of its commands or the handler of one of its events, inserted as a clipping at
+// call of one of its commands or the handler of one of its events (in a using terms from block
+// for the application, where a command would get its tell block), inserted as a clipping at
 // the selection of a script window. The Tell commands of the dictionary windows, the
 // Applications palette and dropped dictionary entries all come here.
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
@@ -81,8 +82,12 @@ QVXClipping DictionaryViewer::tellClipping(TellKind kind, bool tellNeeded, const
     QVXClipping clipping;
     if (kind == TellKind::TellBlock && !tellNeeded)
         return clipping;
+    // A handler cannot stand inside a tell block: the script would not compile. It takes the
+    // application's terms from a using terms from block instead, which it may sit in.
+    const bool terms = kind == TellKind::EventHandler;
     if (tellNeeded) {
-        clipping.appendTemplate(QStringLiteral("tell application "));
+        clipping.appendTemplate(terms ? QStringLiteral("using terms from application ")
+                                      : QStringLiteral("tell application "));
         clipping.appendLiteral(AppleScriptSource::StringLiteral(application));
         clipping.appendTemplate(QStringLiteral("\n"));
     }
@@ -94,7 +99,7 @@ QVXClipping DictionaryViewer::tellClipping(TellKind kind, bool tellNeeded, const
         clipping.appendTemplate(code);
     }
     if (tellNeeded)
-        clipping.appendTemplate(QStringLiteral("end tell\n"));
+        clipping.appendTemplate(terms ? QStringLiteral("end using terms from\n") : QStringLiteral("end tell\n"));
     if (kind != TellKind::TellBlock)
         clipping.appendTemplate(QStringLiteral("[[selected-lines]]"));
     return clipping;

@@ -81,6 +81,9 @@ TEST(TellClippings, ShapesByKindAndTellNeeded)
         {TellKind::Command, false, QStringLiteral("beep\n"), QStringLiteral("count\nbeep\n")},
         {TellKind::Command, false, QStringLiteral("beep"), QStringLiteral("count\nbeep")},
         {TellKind::EventHandler, false, {}, QStringLiteral("count\n")},
+        // A handler cannot sit in a tell block; it gets the application's terms instead.
+        {TellKind::EventHandler, true, QStringLiteral("beep\n"),
+         QStringLiteral("using terms from application \"TextPad\"\n\tcount\nend using terms from\nbeep\n")},
     };
     for (const Case& c : cases) {
         const QVXClipping clipping = DictionaryViewer::tellClipping(c.kind, c.tell, QStringLiteral("TextPad"),

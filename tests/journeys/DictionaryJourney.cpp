@@ -4,7 +4,8 @@
 // window closed with its key at once: the file holds the page and the program goes on. Its
 // Dictionary ▸ Paste Tell chosen with the mouse while two lines in the middle of a script are
 // selected: a tell block round them, then a command's call above them, each leaving the lines
-// around it as they were. Links dragged with the mouse from a suite's page into a script: a
+// around it as they were. On an application's event page, Paste Tell writes a handler that
+// compiles. Links dragged with the mouse from a suite's page into a script: a
 // command's call in a tell block, a class's name. An application's name selected in a script's
 // tell block opens that application's dictionary from File ▸ Open Selection. The column
 // browser keeps its first columns in sight when a command is picked in it with the mouse and
@@ -380,6 +381,43 @@ TEST_F(DictionaryWindow, LinksDraggedFromAPageWriteACommandsCallOrAnEntrysName)
     ASSERT_NO_FATAL_FAILURE(dragLink("Classes", "paragraph"));
     EXPECT_TRUE(WaitForAnswer("get text of document \"Untitled\"", call + "paragraph", &answer))
         << testing::PrintToString(answer);
+}
+
+// An application whose dictionary has an event: on the event's page, Dictionary ▸ Paste Tell
+// chosen with the mouse writes a handler for it that takes the application's terms (a handler
+// inside a tell block would not compile), and the script compiles as it stands.
+TEST_F(DictionaryWindow, AnEventsPageGivesAHandlerThatCompiles)
+{
+    dictionarytest::TextPadProcess textPad;
+    std::string sdef = testsupport::ReadFileBytes(textPad.SdefPath());
+    const size_t suiteEnd = sdef.find("</suite>");
+    ASSERT_NE(suiteEnd, std::string::npos);
+    sdef.insert(suiteEnd, "<event name=\"document opened\" code=\"TxPdDopn\" description=\"A document was opened.\">"
+                          "<direct-parameter type=\"text\"/><parameter name=\"with title\" code=\"Titl\" type=\"text\"/>"
+                          "</event>");
+    testsupport::WriteFileBytes(textPad.SdefPath(), sdef);
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    WindowID dictionaryID = 0;
+    Accessible dictionary;
+    ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.BundlePath(), untitled, &dictionaryID, &dictionary));
+    ASSERT_NO_FATAL_FAILURE(FindTerm(dictionary, "document opened"));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(dictionary, "Dictionary", "Paste Tell"));
+
+    const std::string handler = "using terms from application \"TextPad\"\n"
+                                "\ton document opened theText \u00AC\n"
+                                "\t\twith title theWithTitleText\n"
+                                "\n"
+                                "\t\t-- respond to the event\n"
+                                "\tend document opened\n"
+                                "end using terms from\n";
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document \"Untitled\"", handler, &answer)) << testing::PrintToString(answer);
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Press("ctrl+k"));
+    EXPECT_TRUE(WaitForAnswer("get compiled of document \"Untitled\"", "true", &answer)) << answer;
 }
 
 // The browser of a dictionary window four columns wide. A command picked with the mouse in the
