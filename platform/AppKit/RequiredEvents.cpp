@@ -5,6 +5,7 @@
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AELaunchRequests.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/MacErrors.h"
 #include "Files/FileCoercions.h"
@@ -15,6 +16,7 @@
 #include <QMetaMethod>
 #include <QUrl>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 namespace AppKit {
@@ -30,6 +32,15 @@ constexpr AEEventID kActivate = FOUR_CHAR_CODE("actv");
 constexpr AEKeyword kDirectObject = FOUR_CHAR_CODE("----");
 constexpr DescType kFileURL = FOUR_CHAR_CODE("furl");
 constexpr DescType kList = FOUR_CHAR_CODE("list");
+
+std::vector<std::string> Utf8(const QStringList& texts)
+{
+    std::vector<std::string> bytes;
+    bytes.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts)
+        bytes.push_back(text.toStdString());
+    return bytes;
+}
 
 Application* applicationOf(SRefCon refcon)
 {
@@ -245,20 +256,7 @@ OSErr MakeOpenDocumentsEvent(const QStringList& paths, AppleEvent* event)
 
 OSErr MakeOpenDocumentsEventTo(const QStringList& paths, const AEAddressDesc* target, AppleEvent* event)
 {
-    AEDescList list{};
-    OSErr err = AECreateList(nullptr, 0, false, &list);
-    for (const QString& path : paths) {
-        if (err)
-            break;
-        const QByteArray url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
-        err = AEPutPtr(&list, 0, kFileURL, url.constData(), url.size());
-    }
-    if (!err)
-        err = AECreateAppleEvent(kCoreEventClass, kOpenDocuments, target, kAutoGenerateReturnID, kAnyTransactionID, event);
-    if (!err)
-        err = AEPutParamDesc(event, kDirectObject, &list);
-    AEDisposeDesc(&list);
-    return err;
+    return AEMakeOpenDocumentsEvent(Utf8(paths), target, event);
 }
 
 namespace {
@@ -269,16 +267,6 @@ bool IsNonFileURL(const QString& argument)
 {
     const QUrl url(argument, QUrl::StrictMode);
     return url.isValid() && url.scheme().size() > 1 && url.scheme() != QLatin1String("file");
-}
-
-OSErr MakeGetURLEvent(const QString& url, AppleEvent* event, const AEAddressDesc* target = nullptr)
-{
-    OSErr err = AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), target, kAutoGenerateReturnID, kAnyTransactionID, event);
-    if (!err) {
-        const QByteArray text = url.toUtf8();
-        err = AEPutParamPtr(event, kDirectObject, typeUTF8Text, text.constData(), text.size());
-    }
-    return err;
 }
 
 // The files and links named on a command line (options beginning with "-" left out): the
@@ -349,7 +337,7 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
     // A link the program was started for arrives as the event a running program gets for it.
     for (const QString& url : urls) {
         AppleEvent getURL{};
-        if (MakeGetURLEvent(url, &getURL) == noErr)
+        if (AEMakeGetURLEvent(url.toStdString(), nullptr, &getURL) == noErr)
             err = ProcessEvent(getURL);
         AEDisposeDesc(&getURL);
     }
@@ -363,44 +351,8 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
 
 OSErr HandLaunchTo(pid_t running, const QStringList& arguments)
 {
-    AEAddressDesc target{};
-    const SInt32 pid = running;
-    if (OSErr err = AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &target))
-        return err;
     const LaunchArguments sorted = SortLaunchArguments(arguments);
-    std::vector<AppleEvent> events;
-    // The program a user starts again comes forward first, as the desktop brings it forward
-    // (back from Hide too), and then opens what it is handed.
-    events.push_back({});
-    OSErr err = AECreateAppleEvent(kMiscellaneousClass, kActivate, &target, kAutoGenerateReturnID, kAnyTransactionID,
-                                   &events.back());
-    if (!err && !sorted.paths.isEmpty()) {
-        events.push_back({});
-        err = MakeOpenDocumentsEventTo(sorted.paths, &target, &events.back());
-    }
-    for (const QString& url : sorted.urls) {
-        if (err)
-            break;
-        events.push_back({});
-        err = MakeGetURLEvent(url, &events.back(), &target);
-    }
-    // Started again with nothing to open: the running program reopens, as when its icon is
-    // clicked.
-    if (!err && events.size() == 1) {
-        events.push_back({});
-        err = AECreateAppleEvent(kCoreEventClass, kReopenApplication, &target, kAutoGenerateReturnID,
-                                 kAnyTransactionID, &events.back());
-    }
-    // Nobody waits for the answers: an open that ends in an alert there must not hold this
-    // process, which only hands the request on.
-    for (const AppleEvent& event : events) {
-        if (!err)
-            err = OSErr(AESendMessage(&event, nullptr, kAENoReply, kAEDefaultTimeout));
-    }
-    for (AppleEvent& event : events)
-        AEDisposeDesc(&event);
-    AEDisposeDesc(&target);
-    return err;
+    return AESendLaunchRequests(running, Utf8(sorted.paths), Utf8(sorted.urls), kAEDefaultTimeout);
 }
 
 }  // namespace AppKit

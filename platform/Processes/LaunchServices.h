@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <sys/types.h>
 
 using LSRolesMask = UInt32;
 enum : LSRolesMask {
@@ -81,12 +82,14 @@ struct LSLaunchFSRefSpec {
 // an application is launched, a document goes to its application, and an item that no
 // application claims goes to the desktop's opener (SetSystemOpener). A running application
 // is not started again (unless kLSLaunchNewInstance) but brought to the front unless
-// kLSLaunchDontSwitch. outLaunchedRef (may be null) gets the application.
+// kLSLaunchDontSwitch, and sent its documents to open (SetRunningApplicationDelivery).
+// outLaunchedRef (may be null) gets the application.
 OSStatus LSOpenFromRefSpec(const LSLaunchFSRefSpec* inLaunchSpec, FSRef* outLaunchedRef);
 OSStatus LSOpenFSRef(const FSRef* inRef, FSRef* outLaunchedRef);
 
 // Opens a URL: a file URL as LSOpenFSRef does; another scheme in the bundle that claims it
-// (launched with the URL as its argument), else through the desktop's opener.
+// (launched with the URL as its argument, or sent it when it runs), else through the
+// desktop's opener.
 // outLaunchedURL (may be null) gets the application's URL when a bundle opened it.
 OSStatus LSOpenCFURLRef(const QUrl& inURL, QUrl* outLaunchedURL);
 
@@ -166,5 +169,14 @@ OSStatus OpenWithSystemOpener(const QUrl& url);
 enum class SystemOpenerFailure { NoApplication, NotInstalled, NotStarted };
 using SystemOpenerRefusal = std::function<void(const QUrl&, SystemOpenerFailure)>;
 void SetSystemOpenerRefusalHandler(SystemOpenerRefusal handler);
+
+// How documents reach an application that already runs. A launch passes them to the new
+// process as its arguments; a copy that runs gets them as requests, sent by the Apple-event
+// library, which builds on this one and installs its deliverer when it is loaded. `documents`
+// are what a launch would pass: absolute paths, and URLs of other schemes than file. The
+// deliverer answers the first failing status. Without one, opening documents in a running
+// application fails with kLSUnknownErr: nothing here can tell it of them.
+using RunningApplicationDelivery = OSStatus (*)(pid_t pid, const QStringList& documents);
+void SetRunningApplicationDelivery(RunningApplicationDelivery delivery);  // null removes it
 
 }  // namespace Processes

@@ -17,7 +17,7 @@ QString ContentTypeOfPath(const QString& path);
 
 // Launches the application bundle or executable at `path` (see LSOpenApplication) with the
 // documents as arguments after `arguments`. A running copy is brought forward instead unless
-// kLSLaunchNewInstance.
+// kLSLaunchNewInstance, and handed the documents (SetRunningApplicationDelivery).
 OSStatus LaunchApplicationAt(const QString& path, const QStringList& arguments, const QStringList& documents,
                              LSLaunchFlags flags, UInt32 eventClass, UInt32 eventID, const QByteArray& event,
                              ProcessSerialNumber* outPSN);

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <unistd.h>
 
 namespace {
 
 constexpr qsizetype kMaxLaunchEventSize = 64 * 1024;  // it travels in the environment
+
+std::atomic<Processes::RunningApplicationDelivery> gRunningDelivery{nullptr};
 
 QString CanonicalPath(const QString& path)
 {
@@ -79,7 +82,11 @@ OSStatus LaunchApplicationAt(const QString& path, const QStringList& arguments, 
             BringForward(running, flags);
             if (outPSN)
                 *outPSN = running.PSN();
-            return noErr;
+            // The documents a launch would have passed as arguments go to the running copy.
+            if (documents.isEmpty())
+                return noErr;
+            const Processes::RunningApplicationDelivery deliver = gRunningDelivery.load();
+            return deliver ? deliver(running.pid, documents) : OSStatus(kLSUnknownErr);
         }
     }
 
@@ -110,6 +117,11 @@ OSStatus LaunchApplicationAt(const QString& path, const QStringList& arguments, 
 }
 
 }  // namespace Processes::Internal
+
+void Processes::SetRunningApplicationDelivery(RunningApplicationDelivery delivery)
+{
+    gRunningDelivery.store(delivery);
+}
 
 OSErr LaunchApplication(LaunchPBPtr launchParams)
 {

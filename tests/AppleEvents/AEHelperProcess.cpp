@@ -17,6 +17,9 @@
 //                  else its '----') names; -1728 for a number that is not open
 //   'test'/'tlog'  reply '----' = the transaction log as text, one line per 'endt' or 'ttrm'
 //                  received: "endt 101"
+//   'aevt'/'odoc', 'GURL'/'GURL'  noted in the request log: a line with the event ID and the
+//                  bytes of each item of its '----' ("odoc file:///a.txt file:///b.txt")
+//   'test'/'rlog'  reply '----' = the request log as text
 
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEReceive.h"
@@ -128,6 +131,36 @@ OSErr TransactionLog(const AppleEvent*, AppleEvent* reply, SRefCon)
     return AEPutParamPtr(reply, keyDirectObject, typeUTF8Text, gTransactionLog.data(), Size(gTransactionLog.size()));
 }
 
+std::string gRequestLog;
+
+// 'odoc' and 'GURL': the refcon is the event ID's text.
+OSErr NoteRequest(const AppleEvent* event, AppleEvent*, SRefCon refcon)
+{
+    AEDescList items{typeNull, nullptr};
+    if (OSErr err = AEGetParamDesc(event, keyDirectObject, typeAEList, &items))
+        return err;
+    std::string line = static_cast<const char*>(refcon);
+    long count = 0;
+    AECountItems(&items, &count);
+    for (long index = 1; index <= count; ++index) {
+        AEDesc item{typeNull, nullptr};
+        if (AEGetNthDesc(&items, index, typeWildCard, nullptr, &item) == noErr) {
+            std::string bytes(std::size_t(AEGetDescDataSize(&item)), '\0');
+            AEGetDescData(&item, bytes.data(), Size(bytes.size()));
+            line += " " + bytes;
+        }
+        AEDisposeDesc(&item);
+    }
+    AEDisposeDesc(&items);
+    gRequestLog += line + "\n";
+    return noErr;
+}
+
+OSErr RequestLog(const AppleEvent*, AppleEvent* reply, SRefCon)
+{
+    return AEPutParamPtr(reply, keyDirectObject, typeUTF8Text, gRequestLog.data(), Size(gRequestLog.size()));
+}
+
 OSErr Quit(const AppleEvent*, AppleEvent*, SRefCon)
 {
     gQuit = true;
@@ -163,6 +196,11 @@ int main(int argc, char** argv)
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("back"), Back, nullptr, false);
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("quit"), Quit, nullptr, false);
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("tlog"), TransactionLog, nullptr, false);
+    AEInstallEventHandler(testClass, FOUR_CHAR_CODE("rlog"), RequestLog, nullptr, false);
+    static char openName[] = "odoc";
+    static char urlName[] = "GURL";
+    AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, NoteRequest, openName, false);
+    AEInstallEventHandler(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), NoteRequest, urlName, false);
     static char endName[] = "endt";
     static char abortName[] = "ttrm";
     const FourCharCode miscClass = FOUR_CHAR_CODE("misc");

@@ -9,11 +9,16 @@
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AESend.h"
 #include "AppleEvents/AETransport.h"
+#include "Files/Folders.h"
+#include "Foundation/PropertyList.h"
+#include "Processes/LaunchServices.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -563,4 +568,58 @@ TEST(CrossProcessFolders, WithoutARuntimeFolderThePlacesAreTheUsersOwn)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(echoed, noErr);
     EXPECT_EQ(answer, 31);
+}
+
+// An application that already runs is not started again for what Launch Services is asked to
+// open with it: the files come to it as one open-documents event, a link of a scheme it claims
+// as a get-URL event, in the order they were asked for.
+TEST(CrossProcessLaunch, ARunningApplicationIsSentWhatItIsAskedToOpen)
+{
+    namespace fs = std::filesystem;
+    const fs::path bundle = fs::path(Files::PlatformRoot()) / "Applications" / "Opener.app";
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    Foundation::WritePropertyListFile(
+        QString::fromStdString((bundle / "Contents" / "Info.plist").string()),
+        QVariantMap{{"CFBundleExecutable", "Opener"},
+                    {"CFBundleIdentifier", "test.aehelper.OpnR"},
+                    {"CFBundleURLTypes", QVariantList{QVariantMap{{"CFBundleURLSchemes", QStringList{"x-opener"}}}}}});
+    // Started again, it would say so.
+    const fs::path startedAgain = testsupport::MakeScratchFolder("opener") / "started";
+    testsupport::WriteFileBytes(bundle / "Contents" / "MacOS" / "Opener",
+                                "#!/bin/sh\n: > '" + startedAgain.string() + "'\n");
+    fs::permissions(bundle / "Contents" / "MacOS" / "Opener", fs::perms::owner_all);
+    HelperProcess helper("OpnR", fs::canonical(bundle).string());
+    ASSERT_TRUE(helper.Ready());
+
+    const fs::path folder = testsupport::MakeScratchFolder("documents");
+    testsupport::WriteFileBytes(folder / "a b.txt", "a");
+    testsupport::WriteFileBytes(folder / "c.txt", "c");
+    FSRef application{};
+    FSRef documents[2]{};
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(bundle.c_str()), &application, nullptr), noErr);
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((folder / "a b.txt").c_str()), &documents[0], nullptr), noErr);
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((folder / "c.txt").c_str()), &documents[1], nullptr), noErr);
+    const LSLaunchFSRefSpec spec{&application, 2, documents, nullptr, kLSLaunchDontSwitch, nullptr};
+    ASSERT_EQ(LSOpenFromRefSpec(&spec, nullptr), noErr);
+    ASSERT_EQ(LSOpenCFURLRef(QUrl("x-opener:item/1"), nullptr), noErr);
+
+    const std::string expected = "odoc " + QUrl::fromLocalFile(QString::fromStdString((folder / "a b.txt").string())).toEncoded().toStdString()
+                                 + " " + QUrl::fromLocalFile(QString::fromStdString((folder / "c.txt").string())).toEncoded().toStdString()
+                                 + "\nGURL x-opener:item/1\n";
+    Desc address = KernelAddress(helper.Pid());
+    std::string log;
+    for (int attempt = 0; attempt < 200 && log != expected; ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Desc query = MakeEvent(kTestClass, FOUR_CHAR_CODE("rlog"), &address);
+        Desc reply;
+        ASSERT_EQ(AESendMessage(&query, reply.Out(), kAEWaitReply, 60 * 30), noErr);
+        char text[4096];
+        Size size = 0;
+        ASSERT_EQ(AEGetParamPtr(&reply, keyDirectObject, typeUTF8Text, nullptr, text, sizeof text, &size), noErr);
+        log.assign(text, std::size_t(std::min<Size>(size, sizeof text)));
+    }
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(fs::exists(startedAgain));
+    fs::remove_all(bundle);
 }
