@@ -146,7 +146,8 @@ void CClassItem::DescribeFetchedValue(TCLString& description, bool& isError) con
             return;
         case 0: {
             const CAEDescReader& value = GetValueDesc();
-            if (value.GetType() == typeNull || !value.HasData()) {
+            // Only 'null' is «empty»: an empty text has no data bytes but reads "".
+            if (value.GetType() == typeNull) {
                 description = u"\u00ABempty\u00BB";
                 return;
             }

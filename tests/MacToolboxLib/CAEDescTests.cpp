@@ -119,6 +119,12 @@ TEST(CAEDesc, CopyAndAquire)
     EXPECT_EQ(copy.GetType(), typeNull);
     EXPECT_FALSE(copy.HasData());
 
+    // An empty text has no data bytes; its copy is still an empty text.
+    const CAEDesc empty = Unicode(u"");
+    copy.Copy(&empty);
+    EXPECT_EQ(copy.GetType(), typeUnicodeText);
+    EXPECT_FALSE(copy.HasData());
+
     CAEDesc taken;
     taken.Aquire(desc);
     EXPECT_EQ(DataOf(taken), "value");

@@ -131,6 +131,9 @@ TEST_F(ValueViews, FormOfEachValueInEachMode)
         {"missing value", 1, "text", "missing value", ""},
         {"\"abc\"", 0, "text", "abc", "text"},
         {"\"abc\"", 1, "text", "\"abc\"", "text"},
+        // An empty text has no data bytes, yet it is a value, not the empty placard.
+        {"\"\"", 0, "text", "", "text"},
+        {"\"\"", 1, "text", "\"\"", "text"},
         {"{1, 2, 3}", 0, "browser", "", "list of 3 items"},
         {"{1}", 0, "browser", "", "list of 1 item"},
         {"{}", 0, "browser", "", "list of 0 items"},

@@ -101,9 +101,11 @@ QString Localized(const char* key, const QString& fallback)
     return bundle ? bundle->LocalizedString(QString::fromLatin1(key), fallback, kTable) : fallback;
 }
 
+// Only a 'null' descriptor is no value. An empty text carries no data bytes, yet it is a value
+// like any other: "" is shown, not the empty placard.
 bool IsPresent(const CAEDescReader& desc)
 {
-    return desc.HasData() && desc.GetType() != typeNull;
+    return desc.GetType() != typeNull;
 }
 
 bool IsRecord(const AEDesc& desc)

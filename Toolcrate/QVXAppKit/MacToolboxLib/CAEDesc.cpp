@@ -106,7 +106,9 @@ void CAEDesc::Copy(const AEDesc* source)
         return;
     Free();
     AEInitializeDesc(this);
-    if (source == nullptr || IsEmptyValue(*source))
+    // Only a 'null' descriptor is nothing to copy. An empty text carries no data bytes, yet its
+    // copy is an empty text, not a missing value.
+    if (source == nullptr || source->descriptorType == typeNull)
         return;
     FailOSErr(AEDuplicateDesc(source, this));
 }
