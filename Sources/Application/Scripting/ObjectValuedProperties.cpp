@@ -212,6 +212,7 @@ bool ResolveSetData(const ScriptingEvent& request, CAEDesc& resolved, const Disp
     FailOSErr(AEDuplicateDesc(request.event(), &resolved));
     FailOSErr(AEPutParamDesc(&resolved, keyAEData, &value));
     return true;
+}
 
 bool AnswerOfPlainValue(const ScriptingEvent& request, AppleEvent* reply, const Dispatch& dispatch)
 {
