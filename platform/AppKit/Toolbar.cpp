@@ -299,6 +299,12 @@ protected:
             event->ignore();
             return;
         }
+        if (IsToolbarDefaultSetDrag(event->mimeData(), m_toolbar)) {
+            CatchAtBoundary("toolbar default set drop", [&] { m_toolbar->userRestoreDefaultItems(); });
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            return;
+        }
         const int gap = m_toolbar->indexForDropAt(event->position().toPoint());
         const int source = sourceIndex(event->mimeData());
         CatchAtBoundary("toolbar drop", [&] {
@@ -364,7 +370,7 @@ private:
     {
         if (!m_toolbar || !m_toolbar->acceptsUserDrops())
             return false;
-        if (sourceIndex(data) >= 0)
+        if (sourceIndex(data) >= 0 || IsToolbarDefaultSetDrag(data, m_toolbar))
             return true;
         const QString identifier = ToolbarItemIdentifierFromDragData(data);
         return !identifier.isEmpty() && m_toolbar->allowedItemIdentifiers().contains(identifier);

@@ -3,6 +3,7 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/Toolbar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -25,6 +27,9 @@ namespace {
 
 constexpr int kIconSize = 32;
 const QSize kGridSize(96, 64);
+
+// The default set on the drag pasteboard: the identifier of the toolbar it belongs to.
+const QString kDefaultSetType = QStringLiteral("application/x-traceleaf-toolbar-default-set");
 
 QIcon iconOf(ToolbarItem* item)
 {
@@ -40,13 +45,17 @@ QString titleOf(ToolbarItem* item)
     return item->label().isEmpty() ? item->paletteLabel() : item->label();
 }
 
-// A row of item icons laid out left to right.
-void setUpIconList(QListView* view, bool wrapping)
+// A row of item icons laid out left to right. The list's own rearranging is off (the sheet's
+// drags change the toolbar, never the list); a list that `takesDrops` still receives drops.
+void setUpIconList(QListView* view, bool wrapping, bool takesDrops)
 {
     view->setViewMode(QListView::IconMode);
     view->setFlow(QListView::LeftToRight);
     view->setWrapping(wrapping);
     view->setMovement(QListView::Static);
+    // Drops arrive at the viewport: the list itself ignores every drag event that reaches it, and
+    // a static list turns its viewport's drops off.
+    view->viewport()->setAcceptDrops(takesDrops);
     view->setResizeMode(QListView::Adjust);
     view->setIconSize(QSize(kIconSize, kIconSize));
     view->setGridSize(kGridSize);
@@ -60,8 +69,9 @@ public:
     explicit ItemsView(ToolbarItemsModel* model, QWidget* parent) : QListView(parent), m_model(model)
     {
         setObjectName(QStringLiteral("toolbarItems"));
+        setAccessibleName(ToolbarCustomizationSheet::tr("Toolbar"));
         setModel(model);
-        setUpIconList(this, false);
+        setUpIconList(this, false, true);
         setDragEnabled(true);
         setAcceptDrops(true);
         setDropIndicatorShown(true);
@@ -139,7 +149,8 @@ public:
     PaletteList(Toolbar* toolbar, QWidget* parent) : QListWidget(parent), m_toolbar(toolbar)
     {
         setObjectName(QStringLiteral("palette"));
-        setUpIconList(this, true);
+        setAccessibleName(ToolbarCustomizationSheet::tr("Items"));
+        setUpIconList(this, true, true);
         setDragEnabled(true);
         setAcceptDrops(true);
         setDragDropMode(QAbstractItemView::DragDrop);
@@ -200,7 +211,71 @@ private:
     QPointer<Toolbar> m_toolbar;
 };
 
+// The default set, shown as it would stand in the toolbar: a press anywhere in it drags the
+// whole set.
+class DefaultSetRow : public QListWidget {
+public:
+    DefaultSetRow(Toolbar* toolbar, QWidget* parent) : QListWidget(parent), m_toolbar(toolbar)
+    {
+        setObjectName(QStringLiteral("defaultSet"));
+        setAccessibleName(ToolbarCustomizationSheet::tr("Default set"));
+        setUpIconList(this, false, false);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setFocusPolicy(Qt::NoFocus);
+        setFixedHeight(kGridSize.height() + 24);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton && count() > 0;
+        m_pressPosition = event->position().toPoint();
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (!m_pressed || !(event->buttons() & Qt::LeftButton)
+            || (event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_pressed = false;
+        if (!m_toolbar)
+            return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(MakeToolbarDefaultSetDragData(m_toolbar));
+        drag->setPixmap(viewport()->grab());
+        drag->setHotSpot(m_pressPosition);
+        drag->exec(Qt::CopyAction);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        m_pressed = false;
+        event->accept();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    QPointer<Toolbar> m_toolbar;
+    bool m_pressed = false;
+    QPoint m_pressPosition;
+};
+
 }  // namespace
+
+QMimeData* MakeToolbarDefaultSetDragData(const Toolbar* toolbar)
+{
+    auto* data = new QMimeData;
+    data->setData(kDefaultSetType, toolbar ? toolbar->identifier().toUtf8() : QByteArray());
+    return data;
+}
+
+bool IsToolbarDefaultSetDrag(const QMimeData* data, const Toolbar* toolbar)
+{
+    return data && toolbar && data->hasFormat(kDefaultSetType) && QString::fromUtf8(data->data(kDefaultSetType)) == toolbar->identifier();
+}
 
 // ToolbarItemsModel
 
@@ -287,7 +362,7 @@ bool ToolbarItemsModel::canDropMimeData(const QMimeData* data, Qt::DropAction, i
 {
     if (!m_toolbar || !m_toolbar->allowsUserCustomization())
         return false;
-    if (sourceRow(data) >= 0)
+    if (sourceRow(data) >= 0 || IsToolbarDefaultSetDrag(data, m_toolbar))
         return true;
     const QString identifier = ToolbarItemIdentifierFromDragData(data);
     return !identifier.isEmpty() && m_toolbar->allowedItemIdentifiers().contains(identifier);
@@ -297,6 +372,8 @@ bool ToolbarItemsModel::dropMimeData(const QMimeData* data, Qt::DropAction actio
 {
     if (action == Qt::IgnoreAction || !canDropMimeData(data, action, row, column, parent))
         return false;
+    if (IsToolbarDefaultSetDrag(data, m_toolbar))
+        return m_toolbar->userRestoreDefaultItems();
     int gap = row;
     if (gap < 0)
         gap = parent.isValid() ? parent.row() : rowCount();
@@ -354,14 +431,9 @@ ToolbarCustomizationSheet::ToolbarCustomizationSheet(Toolbar* toolbar, QWidget* 
             makeEntry(m_palette, identifier);
     }
 
-    layout->addWidget(new QLabel(tr("…or use the default set:"), this));
+    layout->addWidget(new QLabel(tr("…or drag the default set into the toolbar:"), this));
     auto* defaults = new QHBoxLayout;
-    m_defaultRow = new QListWidget(this);
-    m_defaultRow->setObjectName(QStringLiteral("defaultSet"));
-    setUpIconList(m_defaultRow, false);
-    m_defaultRow->setSelectionMode(QAbstractItemView::NoSelection);
-    m_defaultRow->setFocusPolicy(Qt::NoFocus);
-    m_defaultRow->setFixedHeight(kGridSize.height() + 24);
+    m_defaultRow = new DefaultSetRow(toolbar, this);
     if (toolbar) {
         for (const QString& identifier : toolbar->defaultItemIdentifiers()) {
             const int before = m_defaultRow->count();

@@ -7,6 +7,9 @@
 // ToolbarItemsModel is the list model of the toolbar's items behind the sheet: moving,
 // removing and dropping rows change the toolbar under the user's rules (Toolbar::userMoveItem
 // and the like), and its drags carry ToolbarIndividualItemDragType.
+//
+// The default set is dragged as a whole: dropped on the sheet's row or on the bar of a toolbar
+// of the same identifier, it replaces the items (Toolbar::userRestoreDefaultItems).
 #include <QAbstractListModel>
 #include <QDialog>
 #include <QPointer>
@@ -22,6 +25,11 @@ class QPushButton;
 namespace AppKit {
 
 class Toolbar;
+
+// Drag data for the whole default set of `toolbar`.
+QMimeData* MakeToolbarDefaultSetDragData(const Toolbar* toolbar);
+// Whether `data` is the default set of a toolbar with `toolbar`'s identifier.
+bool IsToolbarDefaultSetDrag(const QMimeData* data, const Toolbar* toolbar);
 
 class ToolbarItemsModel : public QAbstractListModel {
     Q_OBJECT
@@ -70,6 +78,7 @@ public:
     QStringList defaultSetIdentifiers() const { return m_defaultSet; }
     // What dragging the palette's row `row` carries (the caller owns it; null for no row).
     QMimeData* paletteDragData(int row) const;
+    QListWidget* defaultSetRow() const { return m_defaultRow; }
 
     QListView* itemsView() const { return m_itemsView; }
     QListWidget* palette() const { return m_palette; }

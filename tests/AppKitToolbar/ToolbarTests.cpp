@@ -503,6 +503,20 @@ TEST_F(ToolbarTest, SheetModelReordersAddsAndRemoves)
     QTest::mouseClick(sheet->defaultSetButton(), Qt::LeftButton);
     EXPECT_EQ(toolbar->itemIdentifiers(), (QStringList{"a", "b"}));
 
+    // The default set dragged in as a whole, on the sheet's row and on the bar; the default set
+    // of a toolbar of another kind is refused by both.
+    toolbar->userRemoveItem(0);
+    Toolbar otherKind("other");
+    std::unique_ptr<QMimeData> otherSet(MakeToolbarDefaultSetDragData(&otherKind));
+    EXPECT_FALSE(model->dropMimeData(otherSet.get(), Qt::CopyAction, -1, 0, QModelIndex()));
+    EXPECT_FALSE(dropOnBar(toolbar, otherSet.get(), 0));
+    std::unique_ptr<QMimeData> defaultSet(MakeToolbarDefaultSetDragData(toolbar));
+    EXPECT_TRUE(model->dropMimeData(defaultSet.get(), Qt::CopyAction, -1, 0, QModelIndex()));
+    EXPECT_EQ(toolbar->itemIdentifiers(), (QStringList{"a", "b"}));
+    toolbar->userRemoveItem(1);
+    EXPECT_TRUE(dropOnBar(toolbar, defaultSet.get(), 0));
+    EXPECT_EQ(toolbar->itemIdentifiers(), (QStringList{"a", "b"}));
+
     // The modes of the sheet apply at once.
     sheet->displayModeChooser()->setCurrentIndex(sheet->displayModeChooser()->findData(int(Toolbar::DisplayModeLabelOnly)));
     EXPECT_EQ(toolbar->displayMode(), Toolbar::DisplayModeLabelOnly);
