@@ -755,18 +755,19 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
         "set answer to {POSIX path of item 1 of «class __Ad» of m, m, manifest XML of d}\n"
         "close d saving no\n"
         "answer");
-    // The record of type '__MF' reaches the client as a record whose class is that type: no
-    // application ('__Ap' empty), one addition ('__Ad', a file this process reads, deep as the
-    // addition lies), misc/dosc as the one unknown event ('_8Ev'); core/clon is a standard event.
+    // The record of type '__MF' reaches the client as a record whose class is that type, read
+    // in the program's terms: no application ('__Ap' empty), one addition ('__Ad', a file this
+    // process reads, deep as the addition lies), misc/dosc as the one unknown event ('_8Ev');
+    // core/clon is a standard event.
     const size_t xmlStart = result.find("<?xml");
     ASSERT_NE(xmlStart, std::string::npos) << result;
     const std::string record = result.substr(0, xmlStart);
     // The addition's whole path, however deep the build puts it.
     const std::string addition = Files::PlatformRoot() + "/System/Library/ScriptingAdditions/StandardAdditions.osax";
     EXPECT_NE(record.find(addition), std::string::npos) << record;
-    EXPECT_NE(record.find("class:«class __MF», «class __Ap»:, «class __Ad»:"), std::string::npos) << record;
+    EXPECT_NE(record.find("class:manifest, applications used:, additions used:"), std::string::npos) << record;
     EXPECT_EQ(record.find("«data"), std::string::npos) << record;
-    EXPECT_NE(record.find("«class _8Ev»:miscdosc, "), std::string::npos) << record;
+    EXPECT_NE(record.find("unknown events:miscdosc, "), std::string::npos) << record;
     // The XML report names the script's file, the addition and the unknown event.
     const std::string xml = result.substr(xmlStart);
     EXPECT_NE(xml.find("\tname=\"uses.scpt\""), std::string::npos) << xml;
@@ -989,7 +990,18 @@ TEST_F(DocumentScripting, AScriptRunInTheProgramTellsTheProgram)
                      "{count documents, class of source style 1}\"}\n"
                      "execute d\n" + std::string(kWaitUntilStopped) + "\n"
                      "{last result of d, last error number of d}"),
-              "2, «class cASf», missing value");
+              "2, source style, missing value");
+    TellOk("close every document saving no");
+}
+
+// What the program answers reads in its own terms in the client's result: its classes, its
+// constants and the labels of records in its terms.
+TEST_F(DocumentScripting, ValuesTheProgramAnswersReadInItsTerms)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    TellOk("make new document with properties {text:\"1\"}");
+    EXPECT_EQ(TellOk("{class of window 1, file kind of document 1, {text:\"x\", dictionary view:explorer}}"),
+              "script window, compiled script, text:x, dictionary view:explorer");
     TellOk("close every document saving no");
 }
 

@@ -52,6 +52,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QTest>
 
@@ -1150,4 +1151,43 @@ TEST_F(ScriptResultTest, AnEditInAViewerReachesTheScriptAndTheViewerFollowsThePa
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     EXPECT_EQ(ShownResult(document), QStringLiteral("7099"));
+}
+
+// What an application the script talks to answers reads in that application's terms wherever
+// the window shows it: a watch expression and the variables pane while the script is paused,
+// and the result pane in its source form, chosen with its Source button.
+TEST_F(ScriptResultTest, ValuesReadInTheTermsOfTheApplicationsTheScriptTalksTo)
+{
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "tell application \"TextPad\"\n\tmake new document with properties {name:\"N\"}\n"
+        "\tset lineEnding to line ending of document 1\n"
+        "\tset shown to {lineEnding, {line ending:lineEnding, text:\"t\"}}\nend tell\nreturn shown\n"));
+    document->showWindows();
+    document->setExpressions({QStringLiteral("lineEnding")});
+    BreakAt(document, QStringLiteral("return shown"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(Shown(document), QStringList{QStringLiteral("lineEnding => unix line endings")});
+    CBrowserAbstractItem* row = VariableRow(document->variablesOutline().view(), nullptr, QStringLiteral("lineEnding"));
+    ASSERT_NE(row, nullptr);
+    {
+        SOSAThreadLocker scripting;
+        EXPECT_EQ(Q(row->GetValueText(false)), QStringLiteral("unix line endings"));
+    }
+
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return shown")), 0);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ResultView* view = document->resultPanes().resultView();
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->modeButton(ValueView::kSourceView), Qt::LeftButton);
+    ASSERT_EQ(view->desiredView(), ValueView::kSourceView);
+    // Pretty printed: one item a line.
+    QString source = ShownResult(document);
+    source.remove(QRegularExpression(QStringLiteral("[\\t\\r\\n\\x{2029}]")));
+    EXPECT_EQ(source, QStringLiteral("{unix line endings, {line ending:unix line endings, text:\"t\"}}"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }

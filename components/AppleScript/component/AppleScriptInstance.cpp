@@ -7,12 +7,15 @@
 #include "component/DescriptorText.h"
 #include "component/PrintedSource.h"
 #include "component/SourceStyles.h"
+#include "engine/ApplicationObjects.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/Parser.h"
+#include "engine/ScriptObject.h"
 #include "engine/UnicodeText.h"
 
 #include "CarbonCore/TryOr.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
@@ -231,12 +234,50 @@ ScriptPtr AppleScriptInstance::scriptOf(OSAID id)
     return entry && entry->isScript() ? entry->value.script() : nullptr;
 }
 
-UInt32 AppleScriptInstance::addValue(Value value)
+namespace {
+
+// The applications a script names, then those of what it inherits from: a context it runs in,
+// and the script that context stands in for (a watched expression sees the applications of
+// the script it watches). Cycles and very long chains end the walk.
+std::vector<NamedApplication> ApplicationsNamedBy(const ScriptPtr& script)
+{
+    std::vector<NamedApplication> named;
+    constexpr int kMaxParents = 64;
+    const ScriptObject* object = script.get();
+    for (int depth = 0; object && depth < kMaxParents; ++depth) {
+        if (const auto& program = object->program())
+            for (const auto& application : program->applications)
+                if (std::find(named.begin(), named.end(), application) == named.end())
+                    named.push_back(application);
+        object = object->parent.kind() == ValueKind::Script ? object->parent.script().get() : nullptr;
+    }
+    return named;
+}
+
+}  // namespace
+
+UInt32 AppleScriptInstance::addValue(Value value, const ScriptPtr& from)
 {
     ScriptEntry entry;
     entry.kind = ScriptEntry::Kind::Value;
     entry.value = std::move(value);
+    if (from) {
+        // A property of a script that has not run here yet (one just loaded) reads in the
+        // terms of the script that holds it.
+        auto named = ApplicationsNamedBy(from);
+        if (!named.empty())
+            entry.applications = std::make_shared<const std::vector<NamedApplication>>(std::move(named));
+    }
+    if (!entry.applications)
+        entry.applications = runApplications_;
     return ids_.add(std::move(entry));
+}
+
+void AppleScriptInstance::noteRunApplications(const ScriptPtr& script)
+{
+    auto named = ApplicationsNamedBy(script);
+    if (!runApplications_ || *runApplications_ != named)
+        runApplications_ = std::make_shared<const std::vector<NamedApplication>>(std::move(named));
 }
 
 OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEntry& entry)
@@ -333,6 +374,9 @@ OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, S
                 ownParent = std::exchange(script->parent, Value::Script(context));
                 parentLent = true;
             }
+            // What the run shows (its errors, its log, its result) reads in its applications' terms.
+            noteRunApplications(script);
+            const ScopedScriptApplications shown(TermsOfNamedApplications(*runApplications_));
             result = interpreter_.run(script);
         },
         script->program().get());
@@ -349,6 +393,8 @@ OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, S
 OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptPtr& script, Value& result)
 {
     const ApplicationEvents::StartingForTerms running;
+    noteRunApplications(script);
+    const ScopedScriptApplications shown(TermsOfNamedApplications(*runApplications_));
     AEEventClass eventClass = 0;
     AEEventID eventID = 0;
     if (AEGetAttributePtr(&event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass, nullptr)

@@ -231,7 +231,13 @@ protected:
     static OSStatus ActiveProcBetweenStatements(void* self, const Node& statement);
     // ---- end of the run's hold -------------------------------------------------------------
 
-    UInt32 addValue(Value value);
+    // A value's entry, shown in the terms of the applications of the script it comes from
+    // (`from`, a script it was read out of), else of the script last run.
+    UInt32 addValue(Value value, const ScriptPtr& from = nullptr);
+    // Notes the applications of the script a run starts with (and of its parents, a context
+    // among them): the values made from then on read in their terms.
+    void noteRunApplications(const ScriptPtr& script);
+    std::shared_ptr<const std::vector<NamedApplication>> runApplications_;
     OSAError compileText(const std::u16string& source, ScriptEntry& entry);
     OSAError storedBytes(const ScriptEntry& entry, bool runOnly, std::vector<uint8_t>& bytes);
     OSAError entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry);

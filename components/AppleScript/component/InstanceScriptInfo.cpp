@@ -264,7 +264,7 @@ OSAError AppleScriptInstance::GetProperty(SInt32, OSAID contextID, const AEDesc*
         Value value;
         if (!CodedProperty(script, code, value))
             return fail(VariableNotDefinedError(u"«property " + RawCodeText(code) + u"»"));
-        *resultingScriptValueID = addValue(std::move(value));
+        *resultingScriptValueID = addValue(std::move(value), script);
         return noErr;
     }
     std::u16string name;
@@ -273,7 +273,7 @@ OSAError AppleScriptInstance::GetProperty(SInt32, OSAID contextID, const AEDesc*
     VariablePtr variable = FindStoredVariable(interpreter_, script, name);
     if (!variable || !variable->defined)
         return fail(VariableNotDefinedError(name));
-    *resultingScriptValueID = addValue(variable->value);
+    *resultingScriptValueID = addValue(variable->value, script);
     return noErr;
 }
 

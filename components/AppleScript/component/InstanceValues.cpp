@@ -151,6 +151,12 @@ StyledSource StyledDisplay(const std::u16string& text)
     return plain;
 }
 
+// Terms a value's entry is shown in: those of the applications of the script it came from.
+std::vector<TerminologyPtr> TermsShownIn(const ScriptEntry& entry)
+{
+    return entry.applications ? TermsOfNamedApplications(*entry.applications) : std::vector<TerminologyPtr>();
+}
+
 }  // namespace
 
 std::u16string HumanReadableText(const Value& value)
@@ -170,6 +176,7 @@ OSAError AppleScriptInstance::Display(OSAID scriptValueID, DescType desiredType,
         return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType, resultingText,
             styled.runs, StyledRunAttributesOf(sourceStyles()));
     }
+    const ScopedScriptApplications shown(TermsShownIn(*entry));
     const std::u16string text = DisplayText(entry->value, modeFlags);
     if (desiredType == typeStyledText) {
         StyledSource styled = StyledDisplay(text);
@@ -185,6 +192,7 @@ OSAError AppleScriptInstance::CopyDisplayString(OSAID scriptValueID, SInt32 mode
     ScriptEntry* entry = ids_.find(scriptValueID);
     if (!entry)
         return errOSAInvalidID;
+    const ScopedScriptApplications shown(TermsShownIn(*entry));
     *result = AttributedSource(
         entry->rendered ? RenderedText(*entry->rendered) : StyledDisplay(DisplayText(entry->value, modeFlags)),
         sourceStyles());
@@ -204,6 +212,7 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         printing.styled = std::make_shared<const StyledSource>(RenderedText(*entry->rendered));
     } else if (entry->kind == ScriptEntry::Kind::Value) {
         // A value's source is its literal.
+        const ScopedScriptApplications shown(TermsShownIn(*entry));
         printing.styled = std::make_shared<const StyledSource>(StyledDisplay(DisplayValue(entry->value)));
     } else {
         const auto& program = entry->value.script()->program();
@@ -228,6 +237,7 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags,
         return noErr;
     }
     if (entry->kind == ScriptEntry::Kind::Value) {
+        const ScopedScriptApplications shown(TermsShownIn(*entry));
         *result = AttributedSource(StyledDisplay(DisplayValue(entry->value)), sourceStyles());
         return noErr;
     }
@@ -250,6 +260,9 @@ OSAError AppleScriptInstance::CoerceFromDesc(const AEDesc* scriptData, SInt32, O
         // An event shows as the command that sends it, a property code as its term.
         auto rendered = std::make_shared<RenderedSource>();
         OSErr status = noErr;
+        // What a log comment holds reads as the values of the script last run do.
+        const ScopedScriptApplications shown(
+            runApplications_ ? TermsOfNamedApplications(*runApplications_) : std::vector<TerminologyPtr>());
         OSAError guarded = runGuarded([&] {
             status = RenderDescriptor(*scriptData, defaultApplication(), applications_, this, *rendered);
         });

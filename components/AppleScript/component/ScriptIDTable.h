@@ -25,6 +25,9 @@ struct ScriptEntry {
     // For a value made of an Apple event or a property code: the source it shows as
     // (EventSource.h).
     std::shared_ptr<const RenderedSource> rendered;
+    // For a value: the applications of the script whose run made it (or was running when it
+    // was made), whose terms it is shown in.
+    std::shared_ptr<const std::vector<NamedApplication>> applications;
     // A run-only script keeps no source.
     bool runOnly = false;
     bool modified = false;

@@ -224,6 +224,16 @@ bool ApplicationSpec::operator<(const ApplicationSpec& other) const
     return FoldCase(text) < FoldCase(other.text);
 }
 
+ApplicationSpec ApplicationSpecNamed(std::u16string text, bool byID)
+{
+    ApplicationSpec spec;
+    if (byID)
+        spec.by = CodeFromText(text) && text.find(u'.') == std::u16string::npos ? AppCodes::BySignature
+                                                                               : AppCodes::ByBundleID;
+    spec.text = std::move(text);
+    return spec;
+}
+
 Value MakeApplication(const ApplicationSpec& spec)
 {
     ReferenceData data;
@@ -382,7 +392,45 @@ std::vector<TerminologyPtr> DisplayTerms()
 
 namespace {
 thread_local TerminologyPtr tDisplayTerms;
+thread_local std::vector<TerminologyPtr> tScriptApplicationTerms;
+
+// Every display term in the order a code is looked up in after the language's own: the
+// application whose events are shown, the script's applications, the scripting additions.
+std::vector<TerminologyPtr> DisplayTermsInOrder()
+{
+    std::vector<TerminologyPtr> all;
+    if (tDisplayTerms)
+        all.push_back(tDisplayTerms);
+    for (const auto& terms : tScriptApplicationTerms)
+        all.push_back(terms);
+    for (auto& terms : DisplayTerms())
+        all.push_back(std::move(terms));
+    return all;
+}
 }  // namespace
+
+ScopedScriptApplications::ScopedScriptApplications(std::vector<TerminologyPtr> terms)
+    : saved_(std::exchange(tScriptApplicationTerms, std::move(terms)))
+{
+}
+
+ScopedScriptApplications::~ScopedScriptApplications()
+{
+    tScriptApplicationTerms = std::move(saved_);
+}
+
+std::vector<TerminologyPtr> TermsOfNamedApplications(const std::vector<NamedApplication>& applications)
+{
+    std::vector<TerminologyPtr> all;
+    const TerminologyPtr builtIn = BuiltInApplicationTerms();
+    for (const auto& application : applications) {
+        // An application whose terms cannot be had adds nothing to the language's own.
+        TerminologyPtr terms = TerminologyFor(ApplicationSpecNamed(application.text, application.byID));
+        if (terms && terms != builtIn && std::find(all.begin(), all.end(), terms) == all.end())
+            all.push_back(std::move(terms));
+    }
+    return all;
+}
 
 ScopedDisplayTerms::ScopedDisplayTerms(TerminologyPtr terms) : saved_(std::move(tDisplayTerms))
 {
@@ -400,6 +448,9 @@ std::u16string DisplayRecordLabel(std::u16string_view label)
         auto name = tDisplayTerms ? tDisplayTerms->propertyName(*code) : std::u16string();
         if (name.empty())
             name = BuiltInApplicationTerms()->propertyName(*code);
+        for (const auto& terms : tScriptApplicationTerms)
+            if (name.empty())
+                name = terms->propertyName(*code);
         for (const auto& terms : DisplayTerms())
             if (name.empty())
                 name = terms->propertyName(*code);
@@ -411,13 +462,34 @@ std::u16string DisplayRecordLabel(std::u16string_view label)
     return DisplayIdentifier(label);
 }
 
+std::u16string DisplayClassName(FourCharCode code)
+{
+    const std::vector<TerminologyPtr> all = DisplayTermsInOrder();
+    for (const auto& terms : all) {
+        const TermClass* term = terms->classFor(code);
+        if (!term || term->name.empty())
+            continue;
+        // The term must read back as this code: no class or constant of the language, and no
+        // longer or earlier class of the display terms, may take its words.
+        const std::u16string folded = FoldCase(term->name);
+        if (ClassCodeForName(folded).value_or(code) != code || ConstantCodeForName(folded).value_or(code) != code)
+            return {};
+        const auto words = PhraseWords(term->name);
+        const std::vector<std::u16string_view> views(words.begin(), words.end());
+        for (const auto& reader : all) {
+            size_t length = 0;
+            bool plural = false;
+            if (const TermClass* found = reader->findClass(views, length, plural))
+                return found->code == code && !plural && length == views.size() ? term->name : std::u16string();
+        }
+        return {};
+    }
+    return {};
+}
+
 std::u16string DisplayEnumeratorName(FourCharCode code)
 {
-    std::vector<TerminologyPtr> all;
-    if (tDisplayTerms)
-        all.push_back(tDisplayTerms);
-    for (auto& terms : DisplayTerms())
-        all.push_back(std::move(terms));
+    const std::vector<TerminologyPtr> all = DisplayTermsInOrder();
     for (const auto& terms : all) {
         const std::u16string name = terms->enumeratorName(code);
         if (name.empty())

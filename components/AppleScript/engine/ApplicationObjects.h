@@ -13,6 +13,7 @@
 // Terms for showing these references come from a resolver the host installs (none: the raw
 // «class abcd» forms).
 
+#include "engine/Ast.h"
 #include "engine/Terminology.h"
 #include "engine/Value.h"
 
@@ -56,6 +57,10 @@ struct ApplicationSpec {
     bool operator==(const ApplicationSpec& other) const;
     bool operator<(const ApplicationSpec& other) const;
 };
+
+// The application a script names by a literal: by name, or with `application id` by its
+// bundle identifier or, for four characters without a dot, its signature.
+ApplicationSpec ApplicationSpecNamed(std::u16string text, bool byID);
 
 Value MakeApplication(const ApplicationSpec& spec);
 Value CurrentApplication();
@@ -110,12 +115,37 @@ private:
     TerminologyPtr saved_;
 };
 
+// Terms the values shown on this thread read in after the language's and those every
+// application shares, for as long as the object lives: the terms of the applications of the
+// script the values come from, so that a class, a constant or a record label an application
+// answered reads as the script writes it ("script window", not «class SCPT»).
+class ScopedScriptApplications {
+public:
+    explicit ScopedScriptApplications(std::vector<TerminologyPtr> terms);
+    ~ScopedScriptApplications();
+    ScopedScriptApplications(const ScopedScriptApplications&) = delete;
+    ScopedScriptApplications& operator=(const ScopedScriptApplications&) = delete;
+
+private:
+    std::vector<TerminologyPtr> saved_;
+};
+
+// The terms of the applications a script names, for ScopedScriptApplications: each one's
+// terms where they can be had, in the order given.
+std::vector<TerminologyPtr> TermsOfNamedApplications(const std::vector<NamedApplication>& applications);
+
 // A record label as source: a label in the «class abcd» form of a property code shows as the
 // language's (or the display terms') term for it, or stays raw.
 std::u16string DisplayRecordLabel(std::u16string_view label);
 
+// A class's code as the term of a class of the display terms (an application's while its
+// events are shown, the script's applications', the scripting additions'): "script window"
+// for «class SCPT». Empty unless the term reads back as the same code.
+std::u16string DisplayClassName(FourCharCode code);
+
 // A constant's code as the term of an enumeration of the display terms (an application's
-// while its events are shown, then the scripting additions'): "documents folder" for
+// while its events are shown, the script's applications', then the scripting additions'):
+// "documents folder" for
 // «constant docs». Empty unless the term reads back as the same code.
 std::u16string DisplayEnumeratorName(FourCharCode code);
 

@@ -565,6 +565,15 @@ inline void NodeList::release() noexcept
 
 // A compiled script: its source and the tree. Comments and blank lines ride on the statements
 // (CommentLine nodes, trailingComment, blankLinesBefore) so that the printer can keep them.
+// An application a script names by a literal: `application "TextPad"`, or with byID
+// `application id "com.example.TextPad"`.
+struct NamedApplication {
+    std::u16string text;
+    bool byID = false;
+
+    bool operator==(const NamedApplication&) const = default;
+};
+
 struct Program {
     std::u16string source;
     // Room for the nodes of the tree, parsed or loaded; it outlives the tree, which is ended first.
@@ -574,6 +583,9 @@ struct Program {
     // its nodes point at: kept here rather than in the bodies' nodes, so that the tens of
     // thousands of other nodes carry no room for them.
     std::vector<std::unique_ptr<const ScopeLayout>> layouts;
+    // The applications the tree names by a literal, each once, in the order they first
+    // appear (ResolveSlots): the terms its values are shown in.
+    std::vector<NamedApplication> applications;
 
     Program() = default;
     Program(Program&&) = default;

@@ -29,6 +29,8 @@ std::u16string ClassText(FourCharCode code)
     auto name = ClassName(code);
     if (name.empty())
         name = KnownTermName(code);
+    if (name.empty())
+        name = DisplayClassName(code);
     return name.empty() ? u"«class " + RawCodeText(code) + u"»" : name;
 }
 
@@ -42,6 +44,8 @@ std::u16string ConstantText(FourCharCode code)
         name = KnownTermName(code);
     if (name.empty())
         name = DisplayEnumeratorName(code);
+    if (name.empty())
+        name = DisplayClassName(code);
     return name.empty() ? u"«constant " + RawCodeText(code) + u"»" : name;
 }
 

@@ -54,12 +54,7 @@ Value Interpreter::evalApplicationNode(const Node& node, Frame& frame)
         Value argument = eval(*node.child(0), frame);
         if (argument.kind() != ValueKind::Text)
             throw CantMakeError(argument, Codes::Text);
-        ApplicationSpec spec;
-        spec.text = argument.text();
-        if (node.op == 1)
-            spec.by = CodeFromText(spec.text) && spec.text.find(u'.') == std::u16string::npos ? AppCodes::BySignature
-                                                                                                : AppCodes::ByBundleID;
-        return MakeApplication(spec);
+        return MakeApplication(ApplicationSpecNamed(argument.text(), node.op == 1));
     }
     case NodeKind::CurrentApplication:
         return CurrentApplication();

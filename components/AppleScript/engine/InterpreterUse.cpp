@@ -90,11 +90,7 @@ Value UsedApplication(const ScriptPtr& script, const std::function<bool(const Te
         const Node* argument = reference ? reference->child(0) : nullptr;
         if (!argument || reference->kind != NodeKind::ApplicationRef || argument->kind != NodeKind::StringLiteral)
             continue;
-        ApplicationSpec spec;
-        spec.text = argument->text;
-        if (reference->op == 1)
-            spec.by = CodeFromText(spec.text) && spec.text.find(u'.') == std::u16string::npos ? AppCodes::BySignature
-                                                                                                : AppCodes::ByBundleID;
+        const ApplicationSpec spec = ApplicationSpecNamed(argument->text, reference->op == 1);
         Value application = MakeApplication(spec);
         if (knows(*TerminologyFor(spec)))
             return application;

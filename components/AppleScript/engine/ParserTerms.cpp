@@ -586,11 +586,7 @@ TerminologyPtr Parser::lookUpApplication(Node& applicationRef, bool required)
     const Node* argument = applicationRef.child(0);
     if (!bridge_ || !argument || argument->kind != NodeKind::StringLiteral)
         return nullptr;
-    ApplicationSpec spec;
-    spec.text = argument->text;
-    if (applicationRef.op == 1)
-        spec.by = CodeFromText(spec.text) && spec.text.find(u'.') == std::u16string::npos ? AppCodes::BySignature
-                                                                                              : AppCodes::ByBundleID;
+    const ApplicationSpec spec = ApplicationSpecNamed(argument->text, applicationRef.op == 1);
     auto it = applications_.find(spec);
     if (it == applications_.end()) {
         LookedUp entry;

@@ -98,6 +98,16 @@ private:
             if (Node* body = node.child(0))
                 resolveBody(*body, nullptr);
             return;
+        case NodeKind::ApplicationRef:
+            // The pass over every node a program has, compiled or loaded, also notes the
+            // applications it names.
+            if (const Node* name = node.child(0); name && name->kind == NodeKind::StringLiteral) {
+                NamedApplication application{name->text, node.op == 1};
+                auto& named = program_.applications;
+                if (std::find(named.begin(), named.end(), application) == named.end())
+                    named.push_back(std::move(application));
+            }
+            break;
         default:
             break;
         }

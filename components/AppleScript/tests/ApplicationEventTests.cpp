@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -959,5 +960,46 @@ TEST_F(ApplicationEventTest, AnApplicationAScriptStartsHoldsNoneOfItsRunnersDesc
         EXPECT_TRUE(output.ended) << "the substitution waited for TextPad";
         EXPECT_EQ(output.text, c.expected);
         EXPECT_TRUE(TextPadRuns()) << "the script did not start TextPad";
+    }
+}
+
+// What an application answers reads in the terms of the applications the script names: its
+// constants, its classes and the labels of records in its terms, in the result osascript-host
+// prints (source and human forms), in what the script logs and in its run's error messages.
+// The language's own terms come first, and a code no term names stays raw.
+TEST_F(ApplicationEventTest, ValuesReadInTheTermsOfTheApplicationsTheScriptNames)
+{
+    const std::string host = std::string("'") + OSASCRIPT_HOST + "'";
+    const fs::path script = testsupport::ScratchRoot() / "terms.applescript";
+    const std::string tell = "tell application \"TextPad\"\nmake new document with properties {name:\"N\", text:\"a\"}\n";
+    const std::string values = tell + "set e to line ending of document 1\n"
+                                      "{e, {line ending:windows line endings, text:\"t\", modified:true}, "
+                                      "«class abcd», «constant ****efgh»}\n"
+                                      "end tell\n";
+    const struct {
+        const char* what;
+        std::string source;
+        const char* flags;  // with standard error joined to standard output
+        std::string expected;  // the whole output, or for an error a part of it
+    } cases[] = {
+        {"source form", values, "-s s",
+            "{unix line endings, {line ending:windows line endings, text:\"t\", modified:true}, "
+            "«class abcd», «constant efgh»}\n"},
+        {"human form", values, "",
+            "unix line endings, line ending:windows line endings, text:t, modified:true, "
+            "«class abcd», «constant efgh»\n"},
+        {"log", tell + "log (line ending of document 1)\nend tell\n1\n", "-s s", "unix line endings\n1\n"},
+        {"error", tell + "(line ending of document 1) + 1\nend tell\n", "", "Can’t make unix line endings into type number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(script) << c.source;
+        const ShellOutput output =
+            RunShellCommand(host + " " + c.flags + " '" + script.string() + "' 2>&1", std::chrono::seconds(120));
+        ASSERT_TRUE(output.ended);
+        if (std::string_view(c.what) == "error")
+            EXPECT_NE(output.text.find(c.expected), std::string::npos) << output.text;
+        else
+            EXPECT_EQ(output.text, c.expected);
     }
 }
