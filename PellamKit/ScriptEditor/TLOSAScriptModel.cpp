@@ -135,6 +135,12 @@ TLOSAScriptModel::~TLOSAScriptModel()
     delete mStorage;
 }
 
+void TLOSAScriptModel::emptyUndoHistory()
+{
+    if (mStorage)
+        QVXUndoStepNames::emptyHistoryOf(mStorage);
+}
+
 QsciDocument TLOSAScriptModel::textStorage() const
 {
     return mStorage ? mStorage->document() : QsciDocument();

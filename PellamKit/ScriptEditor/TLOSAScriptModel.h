@@ -146,6 +146,9 @@ public:
     // --- Text ------------------------------------------------------------------------------------
     // The document every pane shows (a handle on the storage editor's document).
     QsciDocument textStorage() const;
+    // Forgets every undo step of the text (a text just read from a file has nothing to take
+    // back).
+    void emptyUndoHistory();
     // The text as a QString (a copy kept in step with the document).
     const QString& sourceString() const;
     SourceText source() const override;

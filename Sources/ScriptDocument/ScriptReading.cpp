@@ -129,6 +129,9 @@ bool ScriptReading::readFromURL(const QUrl& url, QString* error)
     // The editor took the text in while the file loaded, which leaves its compiled state alone:
     // it shows the script as read, compiled or not.
     m_document.m_editorModel->setCompiled(m_document.m_compiled);
+    // What was read (opening, reverting) is where the user's editing starts: Undo cannot
+    // take the file's text away again, nor bring back the text it replaced.
+    m_document.m_editorModel->emptyUndoHistory();
     return true;
 }
 

@@ -79,6 +79,18 @@ void QVXUndoStepNames::stepBegunIn(QsciScintillaBase* editor)
         record->stepBegun();
 }
 
+void QVXUndoStepNames::emptyHistoryOf(QsciScintillaBase* editor)
+{
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    const auto found = Records().find(DocumentOf(editor));
+    if (found == Records().end())
+        return;
+    if (auto record = found->second.lock()) {
+        record->mNames.clear();
+        record->mNext = 0;
+    }
+}
+
 QVXUndoStepNames::QVXUndoStepNames(void* document, QsciScintillaBase* editor) : mDocument(document)
 {
     const auto ear = Ears().find(document);

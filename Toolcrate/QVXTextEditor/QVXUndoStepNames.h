@@ -34,6 +34,9 @@ public:
     // its own, which the editor does not announce) in the document the editor shows; nothing
     // when the document has no record.
     static void stepBegunIn(QsciScintillaBase* editor);
+    // Empties the undo history of the document the editor shows, with the names of its
+    // steps: a text just read from a file starts with nothing to take back.
+    static void emptyHistoryOf(QsciScintillaBase* editor);
     ~QVXUndoStepNames();
 
     // The editor no longer holds the record (it goes, or shows another document). The hidden

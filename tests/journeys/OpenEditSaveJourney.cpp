@@ -195,6 +195,44 @@ TEST_F(OpenEditSave, SaveAsksBeforeWritingOverOtherChangesAndSavesAReadOnlyFileE
 
 // Save As onto the file of another open window is refused after the panel: two windows of one
 // file would each save over the other's text.
+// A script just opened through the panel, or just reverted to its file, starts with nothing to
+// undo: Undo neither takes the file's text away nor brings back the changes Revert threw away.
+TEST_F(OpenEditSave, AScriptJustOpenedOrRevertedHasNothingToUndo)
+{
+    const auto path = Folder("scripts") / "Fresh.applescript";
+    testsupport::WriteFileBytes(path, "return 1\n");
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    const WindowID window = OpenThroughPanel(untitled, path.string(), "Fresh\\.applescript\\*?");
+    ASSERT_NE(window, 0u);
+    const std::string document = "document \"Fresh.applescript\"";
+    const std::string asRead = "(modified of " + document + ") & (text of " + document + " contains \"return 1\")";
+
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+z"));
+    EXPECT_EQ(Ask(asRead), "false, true") << "Undo took the text just opened away";
+
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type("-- zz"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("modified of " + document, "true", &answer)) << answer;
+    Accessible shown;
+    // Its title marks the changes.
+    ASSERT_TRUE(Eventually([&] { return (shown = reader.Window(QStringLiteral("Fresh.applescript*"))).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(shown, "File", "Revert to Saved"));
+    AlertText text;
+    const Accessible alert = WaitForAlert(&text);
+    ASSERT_TRUE(alert.valid()) << "Revert to Saved asked nothing";
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "Revert")));
+    ASSERT_TRUE(WaitForAnswer("modified of " + document, "false", &answer)) << answer;
+
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+z"));
+    EXPECT_EQ(Ask(asRead), "false, true") << "Undo after Revert changed the reverted text";
+    EXPECT_EQ(Ask("text of " + document + " contains \"zz\""), "false") << "Undo brought back what Revert threw away";
+}
+
 TEST_F(OpenEditSave, SaveAsOverTheFileOfAnotherWindowIsRefused)
 {
     const auto folder = Folder("scripts");
