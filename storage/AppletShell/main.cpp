@@ -3,7 +3,8 @@
 // main.scpt when it runs inside an application package), loads it through the generic
 // scripting component and runs it: the documents it was started with go to the script's
 // `open` handler, otherwise the script runs. A stay-open applet then waits for Apple events
-// ('odoc' to its `open` handler, 'quit'), calling its `idle` handler meanwhile.
+// ('odoc' to its `open` handler, 'quit', and any other event to the script's handler for it,
+// answered in the reply), calling its `idle` handler meanwhile.
 //
 // Every applet enters itself among the running processes from its very start, before its
 // start-up screen and whether it stays open or not: a program about to save over the applet's
@@ -230,6 +231,14 @@ public:
         OSADispose(mComponent, result);
     }
 
+    // Any other event another program sends: the script's handler for it runs (a handler named
+    // by the event's raw codes, one in an application's terms, or a subroutine called by name),
+    // and its result or error goes back in the reply.
+    OSErr DoEvent(const AppleEvent& event, AppleEvent& reply)
+    {
+        return OSErr(OSADoEvent(mComponent, &event, mScript, kOSAModeCanInteract, &reply));
+    }
+
     // Calls the idle handler: the seconds until the next call.
     int Idle()
     {
@@ -379,6 +388,14 @@ OSErr HandleIgnored(const AppleEvent*, AppleEvent*, SRefCon)
     return noErr;
 }
 
+// Events of the script's own handlers reach it once a stay-open applet waits for events.
+OSErr HandleScriptEvent(const AppleEvent* event, AppleEvent* reply, SRefCon)
+{
+    if (!gApplet || !gServing)
+        return errAEEventNotHandled;
+    return gApplet->DoEvent(*event, *reply);
+}
+
 
 }  // namespace
 
@@ -430,6 +447,7 @@ int main(int argc, char** argv)
         AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, HandleQuit, 0, false);
         AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, HandleIgnored, 0, false);
         AEInstallEventHandler(kCoreEventClass, kAEReopenApplication, HandleIgnored, 0, false);
+        AEInstallEventHandler(typeWildCard, typeWildCard, HandleScriptEvent, 0, false);
         AEReceivePortInfo info;
         info.name = applet.Name().toStdString();
         info.signature = FOUR_CHAR_CODE("aplt");

@@ -13,6 +13,8 @@
 #include "Foundation/PropertyList.h"
 #include "services/ApplicationResources.h"
 
+#include <QProcess>
+
 #include <sys/stat.h>
 
 namespace storagetests {
@@ -89,6 +91,43 @@ TEST_F(AppletTest, AStayOpenDropletTakesItsDocumentsThenOdocEventsThenQuit)
     EXPECT_EQ(SendQuit(pid), noErr);
     EXPECT_TRUE(WaitForEnd(pid));
     EXPECT_EQ(testsupport::ReadFileBytes(out), one.string() + "\n" + two.string() + "\n" + three.string() + "\nquit\n");
+    EXPECT_EQ(AlertLog(), "");
+}
+
+// A stay-open applet whose handlers are named by raw event codes answers those events when
+// another process's script sends them, its parameters bound by their keywords.
+TEST_F(AppletTest, AStayOpenAppletAnswersEventsItsHandlersNameByRawCodes)
+{
+    const fs::path out = folder / "out.txt";
+    const std::string script = "on «event daDUEDsv» theText given «class kfil»:theName\r" +
+                               WriteLine(out, "\"saved \" & theName & \": \" & theText") +
+                               "\rreturn length of theText\r"
+                               "end «event daDUEDsv»\r"
+                               "on «event daDUEDcl» given «class kfil»:theName\r" +
+                               WriteLine(out, "\"closed \" & theName") + "\rend «event daDUEDcl»";
+    auto document = CompiledDocument(script);
+    ASSERT_TRUE(WriteScriptFile(*document, FolderSpec(folder), "Owner", kCarbonApplet, kLineEndingsCR, false, true,
+                                kAllParts, nullptr));
+    const fs::path applet = folder / "Owner";
+    const pid_t pid = Launch(applet, {});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForPort(pid));
+
+    auto send = [&](const std::string& command) {
+        QProcess client;
+        client.start(QStringLiteral(OSASCRIPT_HOST),
+                     {"-e", QString::fromStdString("tell application \"" + applet.string() + "\" to " + command)});
+        EXPECT_TRUE(client.waitForFinished(60000));
+        EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+        return client.readAllStandardOutput().trimmed().toStdString();
+    };
+    EXPECT_EQ(send("«event daDUEDsv» \"display dialog 1\" given «class kfil»:\"Doc\""), "16");
+    ASSERT_TRUE(WaitForText(out, "saved Doc: display dialog 1\n"));
+    EXPECT_EQ(send("«event daDUEDcl» given «class kfil»:\"Doc\""), "");
+    ASSERT_TRUE(WaitForText(out, "saved Doc: display dialog 1\nclosed Doc\n"));
+
+    EXPECT_EQ(SendQuit(pid), noErr);
+    EXPECT_TRUE(WaitForEnd(pid));
     EXPECT_EQ(AlertLog(), "");
 }
 

@@ -431,7 +431,7 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
         case kAEPrintDocuments: handler = u"print"; break;
         case kAEQuitApplication: handler = u"quit"; break;
         case kAEReopenApplication: handler = u"reopen"; break;
-        default: return errAEEventNotHandled;
+        default: break;
         }
         // The open, print and quit handlers get the direct parameter as it is. A run event's
         // direct parameter (a host's command-line arguments, run script … with parameters)
@@ -448,8 +448,14 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
     } else if (eventClass == FOUR_CHAR_CODE("misc") && eventID == FOUR_CHAR_CODE("idle")) {
         // A stay-open script's idle handler.
         handler = u"idle";
-    } else if (const Node* definition = EventHandlerFor(script, eventClass, eventID)) {
-        // A handler written in an application's terms: its parameters by their keywords.
+    }
+    // A handler written in an application's terms, or named by the event's raw codes, takes the
+    // event when the script has no handler of the language's own name for it.
+    const Node* definition = nullptr;
+    if ((handler.empty() || (FoldCase(handler) != u"run" && !DefinesHandler(script, FoldCase(handler))))
+        && (definition = EventHandlerFor(script, eventClass, eventID))) {
+        // Its parameters by their keywords.
+        arguments.clear();
         std::vector<std::u16string> labels;
         for (size_t i = 0; i + 1 < definition->labels().size() && 1 + i / 2 < definition->labels2().size(); i += 2) {
             const std::u16string& code = definition->labels2()[1 + i / 2];  // «class abcd»
@@ -478,10 +484,8 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
         const std::u16string name = definition->name;
         return runGuarded([&] { result = interpreter_.callLabeled(script, name, labels, std::move(arguments)); },
             script->program().get());
-    } else {
-        return errAEEventNotHandled;
     }
-    if (FoldCase(handler) != u"run" && !DefinesHandler(script, FoldCase(handler)))
+    if (handler.empty() || (FoldCase(handler) != u"run" && !DefinesHandler(script, FoldCase(handler))))
         return errAEEventNotHandled;
     return runGuarded([&] { result = interpreter_.call(script, handler, std::move(arguments)); },
         script->program().get());

@@ -319,7 +319,10 @@ OSAError AppleScriptInstance::GetHandler(SInt32, OSAID contextID, const AEDesc* 
         return errOSAInvalidID;
     std::u16string name;
     if (handlerName->descriptorType == typeEventHandlerName) {
-        if (!HandlerNameOfEvent(*handlerName, name) && !EventHandlerNameIn(*script, *handlerName, name))
+        // The language's own name for the event; else a handler written in an application's
+        // terms or named by the event's raw codes ("on «event aevtodoc» x" as well).
+        if (!(HandlerNameOfEvent(*handlerName, name) && script->ownHandler(name))
+            && !EventHandlerNameIn(*script, *handlerName, name))
             return fail(DoesNotUnderstandError(Value::Script(script), u"event"));
     } else if (OSErr status = NameFromDescriptor(*handlerName, name)) {
         return status;

@@ -183,6 +183,8 @@ private:
     // A handler for an application's event, its header written in the application's terms
     // ("on quit", "on perform mail action with messages m"); null when the name is no command.
     NodePtr parseEventHandlerHeader(SourceRange start);
+    // on «event abcdefgh» …: a handler named by the raw codes of its event.
+    NodePtr parseRawEventHandlerHeader(SourceRange start);
 
     // A positional parameter: a variable name, or a list or record pattern of them.
     NodePtr parseParameter();

@@ -3,6 +3,7 @@
 
 #include "engine/Keywords.h"
 #include "engine/ParserInternal.h"
+#include "engine/Terminology.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
@@ -17,6 +18,15 @@ constexpr std::array<std::u16string_view, 24> kLabels = {u"about", u"above", u"a
 
 constexpr std::array<std::u16string_view, 8> kConsiderAttributes = {u"case", u"white space",
     u"diacriticals", u"hyphens", u"punctuation", u"numeric strings", u"expansion", u"application responses"};
+
+// Whether a raw form token is «event abcdefgh» with these codes.
+bool EndsRawEvent(const Token& t, FourCharCode eventClass, FourCharCode eventID)
+{
+    std::u16string_view text = t.text;
+    if (text.size() != 14 || FoldCase(text.substr(0, 6)) != u"event ")
+        return false;
+    return CodeFromText(text.substr(6, 4)) == eventClass && CodeFromText(text.substr(10, 4)) == eventID;
+}
 
 }  // namespace
 
@@ -494,8 +504,14 @@ NodePtr Parser::parseHandler()
             expected(u"“end”");
         SourceRange endRange = cur().range;
         advance();
-        if (!atStatementEnd() && !acceptPhrase(FoldCase(node->name)))
-            fail(u"Expected “end” or “end " + node->name.str() + u"” but found “end " + cur().text + u"”.",
+        // end «event abcdefgh»: the same codes, their case included
+        const bool sameRawEvent = (node->flags & NodeFlags::RawTerm) && cur().kind == TokenKind::RawForm
+            && EndsRawEvent(cur(), node->code, FourCharCode(node->integer));
+        if (sameRawEvent)
+            advance();
+        else if (!atStatementEnd() && !acceptPhrase(FoldCase(node->name)))
+            fail(u"Expected “end” or “end " + node->name.str() + u"” but found “end "
+                    + (cur().kind == TokenKind::RawForm ? u"«" + cur().text + u"»" : cur().text) + u"”.",
                 Span(endRange, cur().range), errSyntaxExpected);
         finish(*node);
         return node;

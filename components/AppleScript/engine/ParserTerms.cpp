@@ -642,6 +642,9 @@ TerminologyPtr Parser::termsForTarget(Node& target)
 
 NodePtr Parser::parseEventHandlerHeader(SourceRange start)
 {
+    std::u16string rawKind, rawRest;
+    if (SplitRaw(cur(), rawKind, rawRest) && rawKind == u"event")
+        return parseRawEventHandlerHeader(start);
     size_t length = 0;
     const bool ownTerms = std::any_of(libraryScopes_.begin(),
         libraryScopes_.end(), [](const auto& scope) { return scope.second.empty(); });
@@ -681,6 +684,54 @@ NodePtr Parser::parseEventHandlerHeader(SourceRange start)
         node->editLabels().push_back(parseVariableName());
         node->editLabels2().push_back(CodeLabel(parameter->code));
     }
+    return node;
+}
+
+NodePtr Parser::parseRawEventHandlerHeader(SourceRange start)
+{
+    // on «event abcdefgh» direct given «class kkkk»:name, …: a handler for any event, named by
+    // its class and ID, whether or not a dictionary names it. The parameters are bound by their
+    // keywords when the event arrives.
+    const Token& t = cur();
+    std::u16string kind, rest;
+    SplitRaw(t, kind, rest);
+    auto eventClass = rest.size() == 8 ? CodeFromText(rest.substr(0, 4)) : std::nullopt;
+    auto eventID = rest.size() == 8 ? CodeFromText(rest.substr(4, 4)) : std::nullopt;
+    if (!eventClass || !eventID)
+        fail(u"Expected handler name but found “«" + t.text + u"»”.", t.range, errSyntaxExpected);
+    auto node = make(NodeKind::HandlerDefinition, start);
+    node->op = 1;
+    node->flags |= NodeFlags::EventHandler | NodeFlags::RawTerm;
+    node->code = *eventClass;
+    node->integer = int32_t(*eventID);
+    node->name = nameOf(u"«event " + RawCodeText(*eventClass) + RawCodeText(*eventID) + u"»");
+    advance();
+    node->editLabels2().push_back(u"");
+    if (!atStatementEnd() && !atWord(u"given")) {
+        node->editLabels().push_back(u"");
+        node->editLabels().push_back(parseVariableName());
+        node->editLabels2().push_back(CodeLabel(FOUR_CHAR_CODE("----")));
+    }
+    if (acceptWord(u"given")) {
+        do {
+            SourceRange at = cur().range;
+            std::u16string labelKind, code;
+            if (!SplitRaw(cur(), labelKind, code) || labelKind != u"class" || !CodeFromText(code))
+                expected(u"parameter name");
+            const FourCharCode keyword = *CodeFromText(code);
+            auto label = CodeLabel(keyword);
+            for (size_t i = 0; i < node->labels2().size(); ++i)
+                if (node->labels2()[i] == label)
+                    fail(u"The " + label + u" parameter is specified more than once.", at, errDuplicateParameter);
+            advance();
+            expectSymbol(u":");
+            node->editLabels().push_back(label);
+            node->editLabels().push_back(parseVariableName());
+            node->editLabels2().push_back(std::move(label));
+        } while (atSymbol(u",") && (advance(), true));
+    }
+    if (!atStatementEnd())
+        expected(u"end of line");
     return node;
 }
 

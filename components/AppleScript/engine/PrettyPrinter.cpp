@@ -551,6 +551,25 @@ private:
     void printHandlerHeader(const Node& node)
     {
         keyword(u"on ");
+        if ((node.flags & NodeFlags::EventHandler) && (node.flags & NodeFlags::RawTerm)) {
+            // on «event abcdefgh» direct given «class kkkk»:name, …
+            term(node.name);
+            bool given = false;
+            for (size_t i = 0; i + 1 < node.labels().size(); i += 2) {
+                if (node.labels()[i].empty()) {
+                    space();
+                } else {
+                    normal(given ? u", " : u" ");
+                    if (!given)
+                        keyword(u"given ");
+                    given = true;
+                    term(node.labels()[i]);
+                    normal(u":");
+                }
+                name(node.labels()[i + 1]);
+            }
+            return;
+        }
         if (node.flags & NodeFlags::EventHandler) {
             term(node.name);
             for (size_t i = 0; i + 1 < node.labels().size(); i += 2) {

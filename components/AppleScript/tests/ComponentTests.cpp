@@ -738,6 +738,99 @@ TEST_F(ComponentTest, HandlersAreFoundByNameAndCalledThroughEvents)
     EXPECT_EQ(OSAExecuteEvent(ci, &quit.desc, script, 0, &result), errAEEventNotHandled);
 }
 
+// A handler named by an event's raw codes takes that event, whether or not any dictionary
+// names it, with the direct parameter and the others bound by their keywords; it prints back
+// as written and keeps all of that through a store and a load, run-only too.
+TEST_F(ComponentTest, RawEventHandlersTakeTheirEventsAfterAStoreAndLoad)
+{
+    const std::string source = "on «event daDUEDsv» theScript given «class kfil»:theFile, «class NAME»:n\n"
+                               "\treturn {theScript, theFile, n}\n"
+                               "end «event daDUEDsv»\n"
+                               "on «event daDUEDcl» given «class kfil»:f\n"
+                               "\treturn \"closed \" & f\n"
+                               "end «event daDUEDcl»\n"
+                               "on «event daDUEDop»\n"
+                               "\treturn \"no parameters\"\n"
+                               "end «event daDUEDop»\n";
+    OSAID compiled = Compile(source);
+    ASSERT_NE(compiled, kOSANullScript);
+    Desc printed;
+    ASSERT_EQ(OSAGetSource(ci, compiled, typeUnicodeText, &printed), noErr);
+    EXPECT_EQ(U8(TextOf(printed.desc)), source);
+
+    for (SInt32 storeMode : {SInt32(kOSAModeNull), SInt32(kOSAModePreventGetSource)}) {
+        SCOPED_TRACE(storeMode);
+        Desc stored;
+        ASSERT_EQ(OSAStore(ci, compiled, typeOSAGenericStorage, storeMode, &stored), noErr);
+        OSAID script = kOSANullScript;
+        ASSERT_EQ(OSALoad(ci, &stored.desc, 0, &script), noErr);
+
+        struct Case {
+            FourCharCode eventID;
+            std::vector<std::pair<AEKeyword, const char*>> parameters;
+            OSAError status;
+            const char* expected;
+        };
+        const Case cases[] = {
+            {FOUR_CHAR_CODE("EDsv"), {{keyDirectObject, "s"}, {FOUR_CHAR_CODE("kfil"), "f"}, {FOUR_CHAR_CODE("NAME"), "n"}},
+                noErr, "{\"s\", \"f\", \"n\"}"},
+            {FOUR_CHAR_CODE("EDcl"), {{FOUR_CHAR_CODE("kfil"), "f"}}, noErr, "\"closed f\""},
+            {FOUR_CHAR_CODE("EDop"), {}, noErr, "\"no parameters\""},
+            // A parameter the handler needs and the event lacks is a script error, not a crash.
+            {FOUR_CHAR_CODE("EDsv"), {{keyDirectObject, "s"}}, errOSAScriptError, ""},
+            {FOUR_CHAR_CODE("EDxx"), {}, errAEEventNotHandled, ""},
+        };
+        for (const Case& c : cases) {
+            Desc event;
+            ASSERT_EQ(AECreateAppleEvent(FOUR_CHAR_CODE("daDU"), c.eventID, nullptr, kAutoGenerateReturnID,
+                                         kAnyTransactionID, &event), noErr);
+            for (const auto& [keyword, text] : c.parameters) {
+                Desc value;
+                MakeText(text, &value);
+                AEPutParamDesc(&event.desc, keyword, &value.desc);
+            }
+            OSAID result = kOSANullScript;
+            EXPECT_EQ(OSAExecuteEvent(ci, &event.desc, script, 0, &result), c.status);
+            if (c.status == noErr)
+                EXPECT_EQ(Display(result), c.expected);
+
+            // Whether the script handles the event, as a host asks before sending it.
+            const FourCharCode codes[2] = {FOUR_CHAR_CODE("daDU"), c.eventID};
+            Desc name;
+            AECreateDesc(typeEventHandlerName, codes, sizeof codes, &name);
+            OSAID handler = kOSANullScript;
+            EXPECT_EQ(OSAGetHandler(ci, 0, script, &name.desc, &handler) == noErr, c.status != errAEEventNotHandled);
+            OSADispose(ci, handler);
+        }
+        OSADispose(ci, script);
+    }
+
+    // Raw codes of an event the language names itself reach that handler too.
+    OSAID opener = Compile("on «event aevtodoc» x\nreturn \"opened \" & x\nend «event aevtodoc»");
+    Desc open, file;
+    AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &open);
+    MakeText("doc", &file);
+    AEPutParamDesc(&open.desc, keyDirectObject, &file.desc);
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecuteEvent(ci, &open.desc, opener, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "\"opened doc\"");
+    const FourCharCode openCodes[2] = {kCoreEventClass, kAEOpenDocuments};
+    Desc openName;
+    AECreateDesc(typeEventHandlerName, openCodes, sizeof openCodes, &openName);
+    OSAID handler = kOSANullScript;
+    EXPECT_EQ(OSAGetHandler(ci, 0, opener, &openName.desc, &handler), noErr);
+    OSADispose(ci, handler);
+
+    // Malformed headers and ends are syntax errors.
+    EXPECT_EQ(Run("on «event daDUEDs» x\nend «event daDUEDs»"),
+              "error -2741: Expected handler name but found “«event daDUEDs»”.");
+    EXPECT_EQ(Run("on «event daDUEDsv» x\nend «event daDUEDcl»"),
+              "error -2741: Expected “end” or “end «event daDUEDsv»” but found “end «event daDUEDcl»”.");
+    EXPECT_EQ(Run("on «event daDUEDsv» given «class kfil»:a, «class kfil»:b\nend"),
+              "error -2750: The «class kfil» parameter is specified more than once.");
+    EXPECT_EQ(Run("on «event daDUEDsv» given kfil:a\nend"), "error -2741: Expected parameter name but found identifier.");
+}
+
 TEST_F(ComponentTest, ContextsLendTheirPropertiesToScriptsRunInThem)
 {
     Desc name;
