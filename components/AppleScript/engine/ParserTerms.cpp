@@ -41,6 +41,20 @@ bool SplitRaw(const Token& t, std::u16string& kind, std::u16string& rest)
     return true;
 }
 
+// The event class and ID of a raw event token, «event abcdefgh»; false when it names none.
+bool RawEventCodes(const Token& t, FourCharCode& eventClass, FourCharCode& eventID)
+{
+    std::u16string kind, rest;
+    SplitRaw(t, kind, rest);
+    const auto classCode = rest.size() == 8 ? CodeFromText(rest.substr(0, 4)) : std::nullopt;
+    const auto idCode = rest.size() == 8 ? CodeFromText(rest.substr(4, 4)) : std::nullopt;
+    if (!classCode || !idCode)
+        return false;
+    eventClass = *classCode;
+    eventID = *idCode;
+    return true;
+}
+
 }  // namespace
 
 // ---- scopes and lookups
@@ -543,21 +557,18 @@ NodePtr Parser::parseRawClassTerm(NodePtr classNode)
 NodePtr Parser::parseRawEvent()
 {
     const Token& t = cur();
-    std::u16string kind, rest;
-    SplitRaw(t, kind, rest);
-    auto eventClass = rest.size() == 8 ? CodeFromText(rest.substr(0, 4)) : std::nullopt;
-    auto eventID = rest.size() == 8 ? CodeFromText(rest.substr(4, 4)) : std::nullopt;
-    if (!eventClass || !eventID)
+    FourCharCode eventClass = 0, eventID = 0;
+    if (!RawEventCodes(t, eventClass, eventID))
         fail(u"Expected event name but found “«”.", t.range, errSyntaxExpected);
     TermCommand command;
-    command.eventClass = *eventClass;
-    command.eventID = *eventID;
+    command.eventClass = eventClass;
+    command.eventID = eventID;
     command.hasDirect = true;
     auto node = make(NodeKind::AppCommand);
-    node->code = *eventClass;
-    node->integer = int32_t(*eventID);
+    node->code = eventClass;
+    node->integer = int32_t(eventID);
     node->flags |= NodeFlags::RawTerm;
-    node->name = nameOf(u"«event " + rest + u"»");
+    node->name = nameOf(u"«event " + t.text.substr(t.text.find(u' ') + 1) + u"»");
     advance();
     node->children.push_back(nullptr);
     // «event abcdefgh» direct given «class kkkk»:value, …
@@ -693,18 +704,15 @@ NodePtr Parser::parseRawEventHandlerHeader(SourceRange start)
     // its class and ID, whether or not a dictionary names it. The parameters are bound by their
     // keywords when the event arrives.
     const Token& t = cur();
-    std::u16string kind, rest;
-    SplitRaw(t, kind, rest);
-    auto eventClass = rest.size() == 8 ? CodeFromText(rest.substr(0, 4)) : std::nullopt;
-    auto eventID = rest.size() == 8 ? CodeFromText(rest.substr(4, 4)) : std::nullopt;
-    if (!eventClass || !eventID)
+    FourCharCode eventClass = 0, eventID = 0;
+    if (!RawEventCodes(t, eventClass, eventID))
         fail(u"Expected handler name but found “«" + t.text + u"»”.", t.range, errSyntaxExpected);
     auto node = make(NodeKind::HandlerDefinition, start);
     node->op = 1;
     node->flags |= NodeFlags::EventHandler | NodeFlags::RawTerm;
-    node->code = *eventClass;
-    node->integer = int32_t(*eventID);
-    node->name = nameOf(u"«event " + RawCodeText(*eventClass) + RawCodeText(*eventID) + u"»");
+    node->code = eventClass;
+    node->integer = int32_t(eventID);
+    node->name = nameOf(u"«event " + RawCodeText(eventClass) + RawCodeText(eventID) + u"»");
     advance();
     node->editLabels2().push_back(u"");
     if (!atStatementEnd() && !atWord(u"given")) {
