@@ -58,20 +58,6 @@ DescType ReadTypeAttribute(const AppleEvent* event, AEKeyword keyword)
     return value;
 }
 
-// Whether someone reads the reply: a sender that asked for one. The open request of the
-// program's own start and one handed on by a second start ask for none; a file missing there
-// is for the user to hear, as the open tells it.
-bool SenderWaitsForReply(const AppleEvent* event, const AppleEvent* reply)
-{
-    if (!reply || reply->descriptorType == typeNull)
-        return false;
-    Boolean requested = false;
-    DescType actual = 0;
-    Size size = 0;
-    return AEGetAttributePtr(event, keyReplyRequestedAttr, typeBoolean, &actual, &requested, sizeof requested, &size) == noErr
-        && requested;
-}
-
 // The generic road, answered through the reply; the status is what the reply then says.
 OSErr RunInScriptDocument(SRefCon refcon, const AppleEvent* event, AppleEvent* reply)
 {
@@ -166,6 +152,20 @@ void Wrap(AEEventID eventID, AEEventHandlerUPP wrapper, SavedHandler& saved, Mai
 }
 
 }  // namespace
+
+// Whether someone reads the reply: a sender that asked for one. The open request of the
+// program's own start and one handed on by a second start ask for none; a file missing there
+// is for the user to hear, as the open tells it.
+bool SenderWaitsForReply(const AppleEvent* event, const AppleEvent* reply)
+{
+    if (!reply || reply->descriptorType == typeNull)
+        return false;
+    Boolean requested = false;
+    DescType actual = 0;
+    Size size = 0;
+    return AEGetAttributePtr(event, keyReplyRequestedAttr, typeBoolean, &actual, &requested, sizeof requested, &size) == noErr
+        && requested;
+}
 
 bool ReadOptionalParameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
 {

@@ -30,6 +30,10 @@ OSErr InstallAppleEventHandlers(MainController* controller);
 // twice.
 void WrapStandardEventHandlers(MainController* controller);
 
+// Whether someone reads the reply: a sender that asked for one. The open request of the
+// program's own start and one handed on by a second start ask for none.
+bool SenderWaitsForReply(const AppleEvent* event, const AppleEvent* reply);
+
 // Handler convention: runs `body`, answering its status; a thrown `long` answers its low 16
 // bits, anything else -10000.
 OSErr CatchHandlerStatus(const std::function<OSErr()>& body);

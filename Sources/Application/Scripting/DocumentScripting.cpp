@@ -1127,10 +1127,12 @@ bool CloseInTurn(const std::shared_ptr<PendingClose>& pending)
             continue;
         // The user is answering another question (a sheet on the document's window, or an
         // alert or panel of the program): this one would wait behind it, unseen, while the
-        // sender waits for a reply. The close is refused in words and asks nothing.
+        // sender waits for a reply. The close is refused in words and asks nothing. A sender
+        // that waits for no reply holds nothing: its question comes after the one up now.
         QWidget* window = document->windowForSheet();
         const QWidget* modal = QApplication::activeModalWidget();
-        if ((window && AppKit::AttachedSheet(window)) || (modal && modal->windowModality() == Qt::ApplicationModal))
+        if (SenderWaitsForReply(&pending->event, &pending->reply)
+            && ((window && AppKit::AttachedSheet(window)) || (modal && modal->windowModality() == Qt::ApplicationModal)))
             Fail(errAENoUserInteraction,
                  QStringLiteral("The request needs an answer from the user to whether to save the changes in “%1”, "
                                 "who is answering another question now.")
