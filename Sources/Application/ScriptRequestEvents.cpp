@@ -28,6 +28,10 @@ OSErr OpenExternalScript(const AppleEvent* event, AppleEvent* reply)
     auto document = std::make_unique<Document>(false);
     try {
         document->makeWindowControllers();
+        // One of the program's documents: Quit and the Window menu see it like any other, so
+        // its changes are never dropped unasked.
+        if (AppKit::DocumentController* controller = AppKit::DocumentController::shared())
+            controller->addDocument(document.get());
         document->openExternalScript(event);
         document->makeKeyAndOrderFront();
         CAEDesc specifier;

@@ -310,6 +310,31 @@ TEST_F(LaunchAndQuit, QuitWhileAScriptIsPausedSavesItWhenAskedAndEndsTheProgram)
     EXPECT_NE(testsupport::ReadFileBytes(script).find("-- saved"), std::string::npos);
 }
 
+// A script another program handed over for editing is one of the program's documents: Quit
+// asks about its changes instead of dropping them, and Cancel keeps the program and the changes.
+TEST_F(LaunchAndQuit, QuitAsksAboutTheChangesOfAScriptAnotherProgramHandedOver)
+{
+    UseScreenReader();
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    Ask("«event editEDIT» \"return 1\" given «class ASid»:\"id-1\", «class ASwt»:\"Owned\"");
+    const WindowID owned = user.WaitForWindow("Owned.*");
+    ASSERT_NE(owned, 0u) << "the handed-over script did not open";
+    ASSERT_TRUE(user.Activate(owned));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type(" -- mine"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("modified of document \"Owned\"", "true", &answer)) << answer;
+
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    AlertText text;
+    const Accessible alert = WaitForAlert(&text);
+    ASSERT_TRUE(alert.valid()) << "Quit dropped the changes of the handed-over script unasked";
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "Cancel")));
+    ASSERT_TRUE(WaitForAnswer("modified of document \"Owned\"", "true", &answer)) << answer;
+    EXPECT_TRUE(program.process().Running());
+}
+
 TEST_F(LaunchAndQuit, WithOnlyThePreferencesOpenNewAndQuitStillWork)
 {
     StartProgram();
