@@ -23,6 +23,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -41,6 +43,42 @@ TCLString Localized(const char* key, const char16_t* fallback)
 {
     return TCLLocalizedString(QString::fromLatin1(key), QStringLiteral("PellamKit"), fallback);
 }
+
+// The processes found gone by a send, so that their user is told once: sends in flight
+// together (the worker's and the main thread's, or two windows' dictionaries of one
+// application) all fail when it quits. A process that answers again under a serial number
+// found gone is a new one (its number reused), whose own end is told again.
+class GoneProcesses {
+public:
+    // True for the first send that finds the process `event` was addressed to gone.
+    static bool FirstToFind(const AEDesc& event) { return Shared().Mark(event, true); }
+    static void Answered(const AEDesc& event) { Shared().Mark(event, false); }
+
+private:
+    static GoneProcesses& Shared()
+    {
+        static GoneProcesses shared;
+        return shared;
+    }
+
+    bool Mark(const AEDesc& event, bool gone)
+    {
+        ProcessSerialNumber psn{0, kNoProcess};
+        DescType type = 0;
+        Size size = 0;
+        if (AEGetAttributePtr(&event, keyAddressAttr, typeProcessSerialNumber, &type, &psn, sizeof psn, &size) != noErr
+            || size != Size(sizeof psn))
+            return true;
+        const std::pair key{psn.highLongOfPSN, psn.lowLongOfPSN};
+        std::lock_guard guard(mMutex);
+        if (!gone)
+            return mGone.erase(key) > 0;
+        return mGone.insert(key).second;
+    }
+
+    std::mutex mMutex;
+    std::set<std::pair<UInt32, UInt32>> mGone;
+};
 
 }  // namespace
 
@@ -193,6 +231,7 @@ void Dictionary::SendEvent(CAEDesc& reply, long sendMode, AEEventClass eventClas
             status = Send(event, localReply, sendMode);
         }
         FailOSErr(status);
+        GoneProcesses::Answered(event);
 
         reply.Free();
         DescType type;
@@ -203,7 +242,7 @@ void Dictionary::SendEvent(CAEDesc& reply, long sendMode, AEEventClass eventClas
         clearReturnID();
     } catch (long status) {
         clearReturnID();
-        if (status == connectionInvalid) {
+        if (status == connectionInvalid && GoneProcesses::FirstToFind(event)) {
             try {
                 GetHost().ApplicationDied(GetFileSpec(), &event);
             } catch (...) {

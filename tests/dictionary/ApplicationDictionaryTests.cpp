@@ -17,7 +17,10 @@
 #include "Foundation/UserDefaults.h"
 #include "support/ScratchFolder.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace dictionarytest;
 
@@ -190,6 +193,59 @@ TEST_F(ApplicationDictionary, AnApplicationThatQuitsMidEventIsReported)
     }
     EXPECT_EQ(host.mApplication, application);
     EXPECT_EQ(host.mEventClass, kAECoreSuite);
+}
+
+// The worker's send and the main thread's are out together when the application quits: both
+// fail, and its user hears of it once.
+TEST_F(ApplicationDictionary, AnApplicationThatQuitsUnderSeveralSendsIsReportedOnce)
+{
+    struct CountingHost : Dictionary::Host {
+        CountingHost(TextPadProcess& textPad, Dictionary*& dictionary) : mTextPad(textPad), mDictionary(dictionary) {}
+        long SendWithProgress(const AEDesc* event, AEDesc* reply, long sendMode, const TCLString&,
+                              const TCLString&) override
+        {
+            // The main thread's event is out; once the worker's is out too, the application ends.
+            auto endTextPad = [](void* context) {
+                auto* self = static_cast<CountingHost*>(context);
+                if (!self->mEnded && self->mDictionary->GetCurrentReturnID() != 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    self->mTextPad.End();
+                    self->mEnded = true;
+                }
+                return true;
+            };
+            return QVX::SendAppleEvent(event, reply, sendMode, 0, kAEDefaultTimeout, endTextPad, this);
+        }
+        void ApplicationDied(const CFileSpec&, const AEDesc*) override { ++mReports; }
+        TextPadProcess& mTextPad;
+        Dictionary*& mDictionary;
+        bool mEnded = false;
+        std::atomic<int> mReports{0};
+    };
+    ASSERT_NO_FATAL_FAILURE(mTextPad.Start());
+    auto dictionary = Load();
+    Dictionary* sending = dictionary.get();
+    CountingHost host(mTextPad, sending);
+    mTextPad.Pause();
+    const ScopedHost installed(&host);
+    std::atomic<long> workerStatus{noErr};
+    std::thread worker([&] {
+        try {
+            CountDocuments(*dictionary);
+        } catch (const Dictionary::AEException& failure) {
+            workerStatus = failure.mError;
+        }
+    });
+    long mainStatus = noErr;
+    try {
+        CountDocuments(*dictionary);
+    } catch (const Dictionary::AEException& failure) {
+        mainStatus = failure.mError;
+    }
+    worker.join();
+    EXPECT_EQ(mainStatus, connectionInvalid);
+    EXPECT_EQ(workerStatus.load(), connectionInvalid);
+    EXPECT_EQ(host.mReports.load(), 1);
 }
 
 TEST_F(ApplicationDictionary, OutOfDateOnlyAsTheFileOrTheCacheSays)
