@@ -342,8 +342,26 @@ void ExternalScriptDocument::saveExternalScript(std::function<void(bool saved)> 
             done(false);
         return;
     }
-    long failure = noErr;
-    bool otherFailure = false;
+    long status = noErr;
+    if (!returnScriptToOwner(closing, &status)) {
+        if (status != noErr)
+            reportSaveFailure(status);
+        saving().setClosingDocument(false);
+        if (done)
+            done(false);
+        return;
+    }
+    if (closing)
+        finishClose(done);
+    else if (done)
+        done(false);
+}
+
+bool ExternalScriptDocument::returnScriptToOwner(bool closing, long* status)
+{
+    *status = noErr;
+    if (!returnsScript())
+        return true;
     try {
         const SOSAThreadLocker locker;
         SProgressDialog progress(Localized(QStringLiteral("Saving"), "Saving"), scriptModel()->component(), 0);
@@ -365,35 +383,29 @@ void ExternalScriptDocument::saveExternalScript(std::function<void(bool saved)> 
                     self->updateChangeCount(ChangeCleared);
             });
         }
-    } catch (long status) {
-        failure = status ? status : long(paramErr);
+        return true;
+    } catch (long failure) {
+        *status = failure ? failure : long(paramErr);
     } catch (...) {
-        otherFailure = true;
+        *status = noErr;
     }
-    if (failure != noErr || otherFailure) {
-        if (failure != noErr)
-            reportSaveFailure(failure);
-        saving().setClosingDocument(false);
-        if (done)
-            done(false);
-        return;
-    }
-    if (closing)
-        finishClose(done);
-    else if (done)
-        done(false);
+    return false;
+}
+
+QString ExternalScriptDocument::saveFailureMessage(long status) const
+{
+    if (status == procNotFound || status == connectionInvalid)
+        return QStringLiteral("Cannot save document because the client application is no longer running.");
+    if (status == errAEEventNotHandled)
+        if (const std::optional<CFileSpec> file = OwnerFile(m_owner))
+            return QStringLiteral("Cannot save document because the application %1 is not responding.")
+                .arg(QString::fromStdU16String(file->GetDisplayName()));
+    return {};
 }
 
 void ExternalScriptDocument::reportSaveFailure(long status)
 {
-    QString message;
-    if (status == procNotFound || status == connectionInvalid) {
-        message = QStringLiteral("Cannot save document because the client application is no longer running.");
-    } else if (status == errAEEventNotHandled) {
-        if (const std::optional<CFileSpec> file = OwnerFile(m_owner))
-            message = QStringLiteral("Cannot save document because the application %1 is not responding.")
-                          .arg(QString::fromStdU16String(file->GetDisplayName()));
-    }
+    const QString message = saveFailureMessage(status);
     if (message.isEmpty()) {
         ShowErrorAlert(QStringLiteral("Cannot Save Document"), status, windowForSheet());
         return;
@@ -426,6 +438,17 @@ void ExternalScriptDocument::sendClosedNotification()
 
 void ExternalScriptDocument::finishClose(const std::function<void(bool)>& done)
 {
+    announceClose();
+    saving().setClosingDocument(true);
+    if (done)
+        done(true);
+}
+
+void ExternalScriptDocument::announceClose()
+{
+    if (m_closeAnnounced)
+        return;
+    m_closeAnnounced = true;
     // A notice the owner does not take must not keep the document open: the close goes on
     // and the failure is only logged.
     try {
@@ -434,9 +457,14 @@ void ExternalScriptDocument::finishClose(const std::function<void(bool)>& done)
         qWarning("The owner of a script was not told that it closed (%ld).", status);
     }
     activateOwnerApplication();
-    saving().setClosingDocument(true);
-    if (done)
-        done(true);
+}
+
+void ExternalScriptDocument::close()
+{
+    // A busy document closes once its run has ended, and is told then.
+    if (!scriptModel()->isBusy())
+        announceClose();
+    ScriptDocumentBase::close();
 }
 
 void ExternalScriptDocument::canCloseDocument(std::function<void(bool shouldClose)> done)

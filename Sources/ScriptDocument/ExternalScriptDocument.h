@@ -50,6 +50,13 @@ public:
     // Sends the compiled script (with its source) back to the owner; `done` (may be empty)
     // hears whether it went, and on a close whether the document may close.
     void saveExternalScript(std::function<void(bool saved)> done);
+    // The send itself, without questions or sheets (the script must be compiled): false with
+    // the status when the script did not go (noErr for a failure that has no number).
+    // `closing` leaves the document's changed state alone: it is closing.
+    bool returnScriptToOwner(bool closing, long* status);
+    // The words for a failed send back that names its cause (the owner has quit, or does not
+    // take the event); empty for any other status.
+    QString saveFailureMessage(long status) const;
     // Tells the owner the document closed ('daDU'/'EDcl') when it asked to be told. An owner
     // that has quit is dropped silently; any other failure is thrown as its status, and the
     // owner is not asked again.
@@ -58,6 +65,9 @@ public:
     // Closing: stops a run, asks about unsaved changes (Save sends the script back first),
     // tells the owner and brings it to the front.
     void canCloseDocument(std::function<void(bool shouldClose)> done) override;
+    // Every close (its window, a script's close command, Quit) tells the owner, once, and
+    // brings it to the front: a close that was asked about has told it already.
+    void close() override;
 
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
     bool validateToolbarItem(AppKit::ValidatedItem& item) override;
@@ -79,9 +89,12 @@ public slots:
     void revertDocumentToSaved(QObject* sender);
     void doSwitchToOwner(QObject* sender);
 
+    // Whether Save sends the script back: the class without a subclass debugs a handed-over
+    // script and sends nothing.
+    virtual bool returnsScript() const { return false; }
+
 protected:
     // Sends the stored script to the owner in this kind's event; the base class sends nothing.
-    virtual bool returnsScript() const { return false; }
     virtual void sendScriptBack(SProgressDialog& progress, const CAEDesc& stored);
     // Reads the sender the transport vouches for as the owner.
     void readOwner(const AppleEvent* event, CAEDesc& owner);
@@ -107,10 +120,14 @@ protected:
 private:
     // The end of the save question of a close.
     void closeQuestionDidEnd(int returnCode, std::function<void(bool)> done);
-    // Tells the owner and lets the close go on; a failing notice does not hold the close up.
+    // Tells the owner and lets the close go on.
     void finishClose(const std::function<void(bool)>& done);
+    // Tells the owner of the close and brings it to the front, once; a failing notice does not
+    // hold the close up.
+    void announceClose();
 
     bool m_debugging = false;
+    bool m_closeAnnounced = false;
     CAEDesc m_owner;
     QPointer<AppKit::ToolbarItem> m_ownerItem;
 };
@@ -123,8 +140,9 @@ public:
     // object's data, fetched with 'core'/'getd'.
     void openExternalScript(const AppleEvent* event) override;
 
-protected:
     bool returnsScript() const override { return true; }
+
+protected:
     void sendScriptBack(SProgressDialog& progress, const CAEDesc& stored) override;
 };
 
@@ -136,7 +154,8 @@ public:
     // and the owner's identification of it ('ASid').
     void openExternalScript(const AppleEvent* event) override;
 
-protected:
     bool returnsScript() const override { return true; }
+
+protected:
     void sendScriptBack(SProgressDialog& progress, const CAEDesc& stored) override;
 };

@@ -414,7 +414,10 @@ void ScriptModel::SetupDefaultTarget()
         return;
     const DescType type = mDefaultTargetDesc.GetType();
     try {
-        if (type == typeProcessSerialNumber || type == typeApplSignature || type == typeNull) {
+        // A running process (the owner of a script handed over by another program is named
+        // by its process ID) and an application's signature are addresses the component takes.
+        if (type == typeProcessSerialNumber || type == typeKernelProcessID || type == typeApplSignature
+            || type == typeNull) {
             OSASetDefaultTarget(instance, &mDefaultTargetDesc);
             return;
         }

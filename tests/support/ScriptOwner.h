@@ -101,6 +101,40 @@ public:
         return received;
     }
 
+    // Hands `script` to the program (process `program`) as an owner does ('edit'/'EDIT' with
+    // 'ASid' "rule-7", the window title `title`, and 'ASnc' and 'ASct' as given); the
+    // program's answer, or the failure of the request.
+    OSStatus AskToEdit(pid_t program, const QString& script, const QString& title, bool notifyClosed,
+                       bool ownerIsTarget) const
+    {
+        const CAEDesc address = Address();
+        CAEDesc event, reply, text, id, name;
+        if (OSStatus status = AECreateAppleEvent(FOUR_CHAR_CODE("test"), FOUR_CHAR_CODE("edit"), &address,
+                                                 kAutoGenerateReturnID, kAnyTransactionID, &event))
+            return status;
+        const SInt32 pid = SInt32(program);
+        const Boolean notify = notifyClosed;
+        const Boolean target = ownerIsTarget;
+        text.SetString(script);
+        id.SetString(QStringLiteral("rule-7"));
+        name.SetString(title);
+        AEPutParamPtr(&event, FOUR_CHAR_CODE("tpid"), typeSInt32, &pid, sizeof pid);
+        AEPutParamDesc(&event, keyDirectObject, &text);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("ASid"), &id);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("ASwt"), &name);
+        AEPutParamPtr(&event, FOUR_CHAR_CODE("ASnc"), typeBoolean, &notify, sizeof notify);
+        AEPutParamPtr(&event, FOUR_CHAR_CODE("ASct"), typeBoolean, &target, sizeof target);
+        if (OSStatus status = AESendMessage(&event, &reply, kAEWaitReply, 60 * 60))
+            return status;
+        SInt32 answered = 0;
+        DescType type = 0;
+        Size size = 0;
+        if (OSStatus status = AEGetParamPtr(&reply, FOUR_CHAR_CODE("stat"), typeSInt32, &type, &answered,
+                                            sizeof answered, &size))
+            return status;
+        return OSStatus(answered);
+    }
+
     // Ends it at once (SIGKILL) and waits for it.
     void Kill()
     {

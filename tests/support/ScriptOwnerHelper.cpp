@@ -9,6 +9,10 @@
 //   'daDU'/'EDcl'  notes the close; with "refuse-close" as second argument it fails (-1728)
 //   'test'/'last'  '----' = the last saved script (when any), 'ASid' = its identification,
 //                  'log ' = one line per event above ("EDsv", "EDcl", "setd", "getd")
+//   'test'/'edit'  hands a script to the program as an owner does: sends 'edit'/'EDIT' to the
+//                  process 'tpid' names, with the other parameters of the event, and replies
+//                  with the program's answer's status in 'stat'
+//   'test'/'name'  '----' = "Script Owner", for scripts that have it as their target
 //   'test'/'quit'  replies, then the process ends
 // With "no-save" as second argument it has no 'EDsv' handler (the event is not handled).
 #include "AppleEvents/AEHandlers.h"
@@ -86,6 +90,46 @@ OSErr Last(const AppleEvent*, AppleEvent* reply, SRefCon)
     return AEPutParamPtr(reply, FOUR_CHAR_CODE("log "), typeUTF8Text, gLog.data(), Size(gLog.size()));
 }
 
+OSErr Edit(const AppleEvent* event, AppleEvent* reply, SRefCon)
+{
+    SInt32 pid = 0;
+    DescType type = 0;
+    Size size = 0;
+    if (OSErr status = AEGetParamPtr(event, FOUR_CHAR_CODE("tpid"), typeSInt32, &type, &pid, sizeof pid, &size))
+        return status;
+    AEDesc program{typeNull, nullptr};
+    AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &program);
+    AppleEvent request{typeNull, nullptr};
+    OSErr status = AECreateAppleEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"), &program, kAutoGenerateReturnID,
+                                      kAnyTransactionID, &request);
+    AEDisposeDesc(&program);
+    if (status != noErr)
+        return status;
+    for (const AEKeyword keyword : {AEKeyword(keyDirectObject), FOUR_CHAR_CODE("ASid"), FOUR_CHAR_CODE("ASnc"),
+                                    FOUR_CHAR_CODE("ASct"), FOUR_CHAR_CODE("ASna"), FOUR_CHAR_CODE("ASwt")}) {
+        AEDesc value{typeNull, nullptr};
+        if (AEGetParamDesc(event, keyword, typeWildCard, &value) == noErr)
+            AEPutParamDesc(&request, keyword, &value);
+        AEDisposeDesc(&value);
+    }
+    AppleEvent answer{typeNull, nullptr};
+    status = AESendMessage(&request, &answer, kAEWaitReply, 60 * 60);
+    SInt32 error = 0;
+    if (status == noErr
+        && AEGetParamPtr(&answer, keyErrorNumber, typeSInt32, &type, &error, sizeof error, &size) == noErr)
+        status = OSErr(error);
+    AEDisposeDesc(&request);
+    AEDisposeDesc(&answer);
+    const SInt32 answered = status;
+    return AEPutParamPtr(reply, FOUR_CHAR_CODE("stat"), typeSInt32, &answered, sizeof answered);
+}
+
+OSErr Name(const AppleEvent*, AppleEvent* reply, SRefCon)
+{
+    static const std::string name = "Script Owner";
+    return AEPutParamPtr(reply, keyDirectObject, typeUTF8Text, name.data(), Size(name.size()));
+}
+
 OSErr Quit(const AppleEvent*, AppleEvent*, SRefCon)
 {
     gQuit = true;
@@ -114,6 +158,8 @@ int main(int argc, char** argv)
         AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("EDsv"), Saved, nullptr, false);
     AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("EDcl"), Closed, nullptr, false);
     AEInstallEventHandler(FOUR_CHAR_CODE("test"), FOUR_CHAR_CODE("last"), Last, nullptr, false);
+    AEInstallEventHandler(FOUR_CHAR_CODE("test"), FOUR_CHAR_CODE("edit"), Edit, nullptr, false);
+    AEInstallEventHandler(FOUR_CHAR_CODE("test"), FOUR_CHAR_CODE("name"), Name, nullptr, false);
     AEInstallEventHandler(FOUR_CHAR_CODE("test"), FOUR_CHAR_CODE("quit"), Quit, nullptr, false);
 
     AEReceivePortInfo info;

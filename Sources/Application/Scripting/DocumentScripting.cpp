@@ -25,6 +25,7 @@
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptExporter.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "languages/COSALanguage.h"
 #include "monitors/Manifest.h"
@@ -975,19 +976,49 @@ void RefuseOneFileForSeveral(const AppleEvent* event, const QString& doing)
         Fail(paramErr, QStringLiteral("The 'in' parameter may not be specified when %1 more than one document.").arg(doing));
 }
 
+// A script another application owns is saved by sending it back to its owner, compiled: it has
+// no file of its own. A failed send is refused with the words its sheet would show.
+void ReturnScriptToOwner(const AppleEvent* event, ExternalScriptDocument* document, bool closing)
+{
+    if (!document->returnsScript())
+        Fail(errAENotModifiable, QStringLiteral("“%1” is a script another application handed over for debugging; "
+                                                "it cannot be saved.")
+                                     .arg(document->displayName()));
+    CAEDesc fileType;
+    if (Parameter(event, kFileTypeParameter, fileType) || BooleanArgument(event, kRunOnlyParameter, false))
+        Fail(paramErr, QStringLiteral("The 'in' parameter is required to save a copy of a script another application "
+                                      "owns; the script itself goes back to its owner as it is."));
+    if (!document->ensureCompiled(false, false))
+        FailDoesNotCompile(document->displayName());
+    long status = noErr;
+    if (!document->returnScriptToOwner(closing, &status)) {
+        if (status == noErr)
+            status = -10000;
+        QString message = document->saveFailureMessage(status);
+        if (message.isEmpty())
+            message = QStringLiteral("Cannot save document: %1").arg(QString::fromStdU16String(GetErrorText(status)));
+        Fail(OSErr(status), message);
+    }
+}
+
 void SaveOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
 {
     CAEDesc file;
     QUrl url;
     const bool hasFileArgument = Parameter(event, kFileParameter, file);
-    if (hasFileArgument)
+    auto* external = qobject_cast<ExternalScriptDocument*>(document);
+    if (hasFileArgument) {
         url = FileOfValue(file);
-    else if (!document->fileName().isEmpty())
+    } else if (external) {
+        ReturnScriptToOwner(event, external, false);
+        return;
+    } else if (!document->fileName().isEmpty()) {
         url = QUrl::fromLocalFile(document->fileName());
-    else if (IsAddressedToThisProcess(event))
+    } else if (IsAddressedToThisProcess(event)) {
         Fail(paramErr, QStringLiteral("The 'in' parameter is required when Traceleaf sends a 'save' event to its self."));
-    else
+    } else {
         Fail(paramErr, QStringLiteral("The 'in' parameter is required when saving a new document."));
+    }
     const int scriptType = FileTypeArgument(event, document);
     if (scriptType != kScriptTypeText && !document->ensureCompiled(false, false))
         FailDoesNotCompile(document->displayName());
@@ -1031,10 +1062,41 @@ FourCharCode SavingOption(const AppleEvent* event)
     return saving;
 }
 
+// A script another application owns has no file of its own: saving 'yes' sends its changes
+// back to the owner (or, with 'in', writes a copy to that file) before it closes, and an
+// unedited one closes whatever 'saving' says. Closing tells the owner (ExternalScriptDocument).
+bool CloseOneExternalDocument(const AppleEvent* event, ExternalScriptDocument* document)
+{
+    const FourCharCode saving = SavingOption(event);
+    CAEDesc file;
+    const bool hasFileArgument = Parameter(event, kFileParameter, file);
+    const bool edited = document->isDocumentEdited();
+    if (IsAddressedToThisProcess(event) && saving == kSaveAsk)
+        Fail(paramErr, QStringLiteral("The 'saving' parameter must not be 'ask' when Traceleaf sends a 'close' event to its self."));
+    if (saving == kSaveAsk && hasFileArgument)
+        Fail(paramErr, QStringLiteral("The 'in' parameter may not be specified when 'saving' is 'ask'."));
+    if (document->state() != kStateStopped)
+        Fail(kDocumentNotStopped, QStringLiteral("Cannot close a running script."));
+    if (saving == kSaveAsk && edited)
+        return false;  // the user answers the document's own question
+    if (saving == kSaveYes && hasFileArgument) {
+        const int scriptType = FileTypeArgument(event, document);
+        if (scriptType != kScriptTypeText && !document->ensureCompiled(false, false))
+            FailDoesNotCompile(document->displayName());
+        SaveDocument(document, FileOfValue(file), SaveArguments(event, document, scriptType));
+    } else if (saving == kSaveYes && edited) {
+        ReturnScriptToOwner(event, document, true);
+    }
+    document->close();
+    return true;
+}
+
 // Closes the document as the close command asks; false, with the document still open, when
 // closing it waits on the user's answer to its save-changes sheet (saving 'ask ').
 bool CloseOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
 {
+    if (auto* external = qobject_cast<ExternalScriptDocument*>(document))
+        return CloseOneExternalDocument(event, external);
     FourCharCode saving = SavingOption(event);
     CAEDesc value;
     const bool hasFileArgument = Parameter(event, kFileParameter, value);
