@@ -156,13 +156,7 @@ void ExternalDebuggingTask::perform(QObject*)
             if (err == errAEDescNotFound)
                 err = AEGetParamDesc(&m_event, keyDirectObject, typeWildCard, &script);
             FailOSErr(err);
-            if (script.IsText()) {
-                QString source;
-                script.GetString(source);
-                document()->setSourceString(source);
-            } else {
-                document()->setScript(script);
-            }
+            document()->takeScript(script);
             // From here on the script is the user's to see, also when it does not compile.
             document()->makeKeyAndOrderFront();
             m_windowShown = true;
@@ -237,11 +231,17 @@ void ExternalDebuggingTask::perform(QObject*)
 
 void ExternalDebuggingTask::titleRequestWindow()
 {
+    if (m_windowTitled)
+        return;
+    m_windowTitled = true;
     const QString& name = m_requesterName;
     AppKit::Document* const platformDocument = document()->monitoredDocument();
+    const QString title = WindowTitle(name.isEmpty() ? platformDocument->displayName() : name);
+    // The requester owns the document made for it, which is named as its window is titled.
+    document()->setRequester(m_requester, title);
     for (AppKit::WindowController* controller : platformDocument->windowControllers())
         if (QWidget* window = controller->window()) {
-            window->setWindowTitle(WindowTitle(name.isEmpty() ? platformDocument->displayName() : name));
+            window->setWindowTitle(title);
             break;
         }
 }

@@ -71,4 +71,5 @@ private:
     bool m_finished = false;
     // The window of a document made for the request shows the handed-over script.
     bool m_windowShown = false;
+    bool m_windowTitled = false;  // once: the title names the document too
 };

@@ -60,8 +60,11 @@ public:
     virtual bool isStopped() const = 0;
     // Compiles when needed; false (with the error shown) when it does not compile.
     virtual bool ensureCompiled(bool showError, bool saving) = 0;
-    virtual void setSourceString(const QString& source) = 0;
-    virtual void setScript(const AEDesc& scriptData) = 0;
+    // Takes the handed-over script (source text, or compiled data) as where the user's editing
+    // starts: unchanged, with nothing to undo.
+    virtual void takeScript(const CAEDescReader& script) = 0;
+    // A document made for the request: the requester owns it, and `title` is its name.
+    virtual void setRequester(const CAEDescReader& address, const QString& title) = 0;
     // The target of commands outside any tell block.
     virtual bool hasDefaultTarget() const = 0;
     virtual const CAEDesc& defaultTargetDesc() const = 0;

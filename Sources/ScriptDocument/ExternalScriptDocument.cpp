@@ -182,16 +182,13 @@ void ExternalScriptDocument::finishOpening(bool stayBehind)
     }
 }
 
-void ExternalScriptDocument::takeScript(const CAEDescReader& script)
+void ExternalScriptDocument::setRequester(const CAEDescReader& address, const QString& title)
 {
-    if (script.IsText()) {
-        QString source;
-        script.GetString(source);
-        setSourceString(source);
-        updateChangeCount(ChangeCleared);
-    } else {
-        setScript(script);
-    }
+    setOwnerApplication(address);
+    m_windowTitle = title;
+    for (AppKit::WindowController* controller : windowControllers())
+        if (controller->isWindowLoaded())
+            controller->window()->setWindowTitle(displayName());
 }
 
 void NOMExternalScriptDocument::openExternalScript(const AppleEvent* event)

@@ -46,6 +46,8 @@ public:
     bool notifiesOwnerOnClose() const { return m_notifyClosed; }
     // The title the owner asked for ('ASwt'), else the document's own name.
     QString displayName() const override;
+    // A script handed over for debugging: the requester is its owner, and `title` its name.
+    void setRequester(const CAEDescReader& address, const QString& title) override;
 
     // Sends the compiled script (with its source) back to the owner; `done` (may be empty)
     // hears whether it went, and on a close whether the document may close.
@@ -105,8 +107,6 @@ protected:
     // The common end of an open: the window's title and place, and this program to the front
     // unless `stayBehind`.
     void finishOpening(bool stayBehind);
-    // Takes compiled script data, or text, as the document's script.
-    void takeScript(const CAEDescReader& script);
     // A failed send back, explained on the window.
     void reportSaveFailure(long status);
     void updateOwnerItem();

@@ -532,6 +532,19 @@ void ScriptDocumentBase::setScript(const AEDesc& scriptData)
     showLoadedScript();
 }
 
+void ScriptDocumentBase::takeScript(const CAEDescReader& script)
+{
+    if (script.IsText()) {
+        QString source;
+        script.GetString(source);
+        setSourceString(source);
+    } else {
+        setScript(script);
+    }
+    updateChangeCount(ChangeCleared);
+    m_editorModel->emptyUndoHistory();
+}
+
 void ScriptDocumentBase::setScript(COSAID& loaded)
 {
     m_model->SetScript(loaded);

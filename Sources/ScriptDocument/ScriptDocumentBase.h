@@ -103,7 +103,7 @@ public:
     // --- Text -----------------------------------------------------------------------------------
     // The whole source; setting replaces the text and marks the document changed.
     QString sourceString() const;
-    void setSourceString(const QString& source) override;
+    void setSourceString(const QString& source);
     // Appends at the end of the source and puts the selection there.
     void appendSourceString(const QString& text);
     // Inserts at the selection and scrolls it into view.
@@ -194,7 +194,12 @@ public:
     // Whether the compiled script has a handler for the event; false on any failure.
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
     // Loads compiled script data as the document's script and shows its source.
-    void setScript(const AEDesc& scriptData) override;
+    void setScript(const AEDesc& scriptData);
+    // Takes a script another program gives (source text, or compiled data) as where the
+    // user's editing starts: the document unchanged, with nothing to undo.
+    void takeScript(const CAEDescReader& script) override;
+    // A document of the program's own has no owner to take: nothing changes.
+    void setRequester(const CAEDescReader&, const QString&) override {}
     // Takes over a script already loaded into the document's own component instance as the
     // document's script, and shows its source (the caller holds the scripting lock).
     void setScript(COSAID& loaded);

@@ -14,6 +14,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
+#include "AppKit/DocumentController.h"
 #include "AppKit/Toolbar.h"
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEObjects.h"
@@ -306,4 +307,41 @@ TEST_F(ExternalScripts, WritingToAFileLeavesTheDocumentItsOwners)
     save.name = QStringLiteral("saveDocument:");
     EXPECT_FALSE(document->validateMenuItem(saveAs));
     EXPECT_TRUE(document->validateMenuItem(save));
+}
+
+// A script handed over for debugging as source text: the document made for it belongs to the
+// requester, is named as its window and starts unchanged.
+TEST_F(ExternalScripts, AScriptHandedOverForDebuggingIsTheRequestersAndUnchanged)
+{
+    testsupport::ScriptOwner owner(folder, "Mailer", "");
+    ASSERT_TRUE(owner.Ready());
+    CAEDesc event, reply, id, script;
+    FailOSErr(AECreateAppleEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), nullptr, kAutoGenerateReturnID,
+                                 kAnyTransactionID, &event));
+    id.SetString(QStringLiteral("debug-1"));
+    script.SetString(QStringLiteral("return 5"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
+    const CAEDesc address = owner.Address();
+    AEPutAttributeDesc(&event, keyOriginalAddressAttr, &address);
+    FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply));
+    ASSERT_EQ(AEProcessAppleEvent(&event, &reply), noErr);
+
+    QPointer<ExternalScriptDocument> document;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (AppKit::Document* each : AppKit::DocumentController::shared()->documents())
+            if (auto* external = qobject_cast<ExternalScriptDocument*>(each); external && external->isDebugging())
+                document = external;
+        return document && document->displayName().endsWith(QStringLiteral("(Debugging)"));
+    }, 30000));
+    documents.append(document.data());
+    EXPECT_EQ(document->displayName(), QStringLiteral("Mailer (Debugging)"));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->ownerApplication().GetType(), address.GetType());
+    AppKit::ToolbarItem* ownerItem = nullptr;
+    for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
+        if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
+            ownerItem = item;
+    ASSERT_NE(ownerItem, nullptr);
+    EXPECT_TRUE(ownerItem->label().startsWith(QStringLiteral("Mailer"))) << ownerItem->label().toStdString();
 }

@@ -125,6 +125,35 @@ TEST_F(OwnedScripts, AnOwnerThatAsksIsTheScriptsTarget)
     EXPECT_TRUE(WaitForAnswer("get last result of document \"Targeted\"", "Script Owner", &answer)) << answer;
 }
 
+// What the owner handed over, and what Revert installs again, is where the user's editing
+// starts: Undo takes neither away, nor brings back what Revert threw away.
+TEST_F(OwnedScripts, AHandedOverOrRevertedScriptHasNothingToUndo)
+{
+    const auto folder = Folder("owners");
+    UseScreenReader();
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    testsupport::ScriptOwner owner(folder, "Mailer", "");
+    ASSERT_TRUE(owner.Ready());
+    const WindowID window = HandOver(owner, QStringLiteral("return 1"), "Owned");
+    ASSERT_NE(window, 0u);
+    const std::string asHandedOver = "(modified of document \"Owned\") & (text of document \"Owned\" is \"return 1\")";
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+z"));
+    EXPECT_EQ(Ask(asHandedOver), "false, true") << "Undo took the handed-over script away";
+
+    ASSERT_NO_FATAL_FAILURE(Edit(window, "Owned"));
+    journey::Accessible shown;
+    // Its title marks the changes.
+    ASSERT_TRUE(Eventually([&] { return (shown = reader.Window(QStringLiteral("Owned*"))).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(shown, "File", "Revert to Saved"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer(asHandedOver, "false, true", &answer)) << answer;
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+z"));
+    EXPECT_EQ(Ask(asHandedOver), "false, true") << "Undo after Revert brought back what it threw away";
+}
+
 // Quit closes an owned script like any other, and its owner hears of it.
 TEST_F(OwnedScripts, QuitTellsTheOwnerOfAnOwnedScript)
 {

@@ -352,6 +352,9 @@ TEST_F(PausedExternalDebugging, AScriptFromTheCommandLineHostIsNamedForIt)
         const std::string names = Tell("name of every window");
         EXPECT_NE(names.find("osascript-host (Debugging)"), std::string::npos) << names;
         EXPECT_EQ(names.find("Untitled (Debugging)"), std::string::npos) << names;
+        // The document is named as its window, and the script handed over as text is no change
+        // of the user's to ask about.
+        EXPECT_EQ(Tell("modified of document \"osascript-host (Debugging)\""), "false");
     };
 
     // The host stays until the script it handed over has paused and gone on.
