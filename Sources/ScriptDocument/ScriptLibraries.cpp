@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -215,6 +216,7 @@ OSAError ScriptLibraries::mergeLibraries()
     try {
         SProgressDialog progress(m_document.m_model->component().GetComponent(), 0);
         progress.SetMessage1(Text(QStringLiteral("CompilingLibrariesStatus"), "Compiling libraries…"));
+        const QScopedValueRollback merging(m_merging, true);
         for (const auto& library : m_libraries)
             mergeLibrary(*library, duplicates, progress);
     } catch (long status) {
@@ -244,7 +246,10 @@ void ScriptLibraries::mergeLibrary(const LibraryItem& library, DuplicateList& du
     COSAID loaded(component);
     if (ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(file) : nullptr;
         open && open != &m_document) {
-        if (!open->ensureCompiled(true, false)) {
+        // A library whose own compile is merging its libraries has come round to itself
+        // through scripts that use each other: its source is compiled already, and it lends
+        // its script as it stands. Asking it to compile again would refuse, as it is not done.
+        if (!open->scriptLibraries().isMerging() && !open->ensureCompiled(true, false)) {
             giveUpTelling(errOSAScriptError,
                           Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
                           Text(QStringLiteral("CannotCompileLibraryMessage"),

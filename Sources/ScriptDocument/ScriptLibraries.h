@@ -49,6 +49,10 @@ public:
     // Copies the libraries' properties and handlers into the newly compiled script; answers
     // the status (-30009 when the user refused the duplicates), the error recorded.
     OSAError mergeLibraries();
+    // Whether a merge into this script is under way: its own source is compiled and the
+    // libraries are being copied in. A script that uses this one in turn (the two use each
+    // other) takes its script as it stands then, instead of asking for another compile.
+    bool isMerging() const { return m_merging; }
 
     // The text of one library file for a flattened copy (already entered in `filesSeen`): a
     // comment line with its name, its source, then the same for each of its own libraries not
@@ -82,4 +86,5 @@ private:
     ScriptDocumentBase& m_document;
     QList<std::shared_ptr<LibraryItem>> m_libraries;
     ToldFailure m_toldFailure;
+    bool m_merging = false;
 };

@@ -176,7 +176,9 @@ TEST_F(EditAndWindowMenus, AMinimizedWindowComesBackWhenChosenInTheWindowMenu)
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(user.Activate(first));
     ASSERT_TRUE(user.Press("ctrl+n"));
-    const WindowID second = user.WaitForWindow("Untitled 2");
+    // In front before the user turns back to the first window, which it would otherwise take
+    // the front from again.
+    const WindowID second = WaitForWindowInFront("Untitled 2");
     ASSERT_NE(second, 0u);
 
     // The first window minimized with its key, then chosen in the second one's Window menu.

@@ -63,7 +63,9 @@ TEST_F(LaunchAndQuit, QuitWithScriptsOpenReopensThemAtTheNextStart)
     // Two scripts open; the user closes one of them, then quits with the key equivalent.
     StartProgram({kept, closed});
     const WindowID keptWindow = user.WaitForWindow("Kept\\.applescript");
-    const WindowID closedWindow = user.WaitForWindow("Closed\\.applescript");
+    // The last script opened comes in front: the user goes on once it is there, not while the
+    // program may still bring a window of its own forward over the one the user went to.
+    const WindowID closedWindow = WaitForWindowInFront("Closed\\.applescript");
     ASSERT_NE(keptWindow, 0u);
     ASSERT_NE(closedWindow, 0u);
     ASSERT_TRUE(user.Activate(closedWindow));
@@ -337,12 +339,16 @@ TEST_F(LaunchAndQuit, QuitAsksAboutTheChangesOfAScriptAnotherProgramHandedOver)
 
 TEST_F(LaunchAndQuit, WithOnlyThePreferencesOpenNewAndQuitStillWork)
 {
+    UseScreenReader();
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
     ASSERT_TRUE(user.Activate(untitled));
     ASSERT_TRUE(user.Press("ctrl+comma"));
-    const WindowID preferences = user.WaitForWindow(".*Preferences.*");
+    // The user turns back to the script once the preferences window is in front: the program
+    // brings a new window forward when it learns it is shown, and before that it would take
+    // the keys meant for the script.
+    const WindowID preferences = WaitForWindowInFront(".*Preferences.*");
     ASSERT_NE(preferences, 0u);
 
     // The script window closed, the program stays for the preferences window.
@@ -354,7 +360,7 @@ TEST_F(LaunchAndQuit, WithOnlyThePreferencesOpenNewAndQuitStillWork)
     // New, from the preferences window.
     ASSERT_TRUE(user.Activate(preferences));
     ASSERT_TRUE(user.Press("ctrl+n"));
-    const WindowID fresh = user.WaitForWindow("Untitled");
+    const WindowID fresh = WaitForWindowInFront("Untitled");
     ASSERT_NE(fresh, 0u) << "New did nothing with only the preferences window open";
     ASSERT_TRUE(user.Activate(fresh));
     ASSERT_TRUE(user.Press("ctrl+w"));
@@ -512,6 +518,7 @@ TEST_F(LaunchAndQuit, AnUnexpectedEndGivesTheAutosavedChangesBackAtTheNextStart)
 {
     const std::string script = WriteScript("Draft.applescript", "return 1\n");
     const std::string draft = "document \"Draft.applescript\"";
+    UseScreenReader();
     StartProgram({script});
     const WindowID window = user.WaitForWindow("Draft\\.applescript");
     ASSERT_NE(window, 0u);
@@ -523,7 +530,7 @@ TEST_F(LaunchAndQuit, AnUnexpectedEndGivesTheAutosavedChangesBackAtTheNextStart)
     const std::string changed = Ask("get text of " + draft);
     ASSERT_NE(changed.find("-- changed"), std::string::npos) << changed;
     ASSERT_TRUE(user.Press("ctrl+n"));
-    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    ASSERT_NE(WaitForWindowInFront("Untitled"), 0u);
     ASSERT_TRUE(user.Type("return 3"));
     ASSERT_TRUE(user.Press("ctrl+k"));
     ASSERT_TRUE(WaitForAnswer("get compiled of document \"Untitled\"", "true"));
@@ -535,7 +542,8 @@ TEST_F(LaunchAndQuit, AnUnexpectedEndGivesTheAutosavedChangesBackAtTheNextStart)
     StartProgram();
     const WindowID reopened = user.WaitForWindow("Draft\\.applescript\\*?");
     ASSERT_NE(reopened, 0u) << "the changed script did not come back";
-    ASSERT_NE(user.WaitForWindow("Untitled\\*?"), 0u) << "the new script did not come back";
+    // The scripts come back in the order they were opened, the last one in front.
+    ASSERT_NE(WaitForWindowInFront("Untitled\\*?"), 0u) << "the new script did not come back";
     EXPECT_EQ(Ask("count documents"), "2") << "only the scripts that came back are open";
     EXPECT_EQ(Ask("get text of " + draft), changed);
     EXPECT_EQ(Ask("get modified of " + draft), "true");

@@ -1,11 +1,14 @@
 // Every way a script's file is written, seen on disk: a save a script asks for refuses what
 // File ▸ Save refuses or asks about (a file that is no script any more, one another program
 // changed, one nobody may write); a save through a link writes the file the link names and
-// keeps the link; a save that keeps the line ends writes the file's own; and a save in a folder
-// others write to leaves what they put there alone.
+// keeps the link; a save that keeps the line ends writes the file's own; a save in a folder
+// others write to leaves what they put there alone; and two scripts that use each other as
+// libraries save, each compiled with the other.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -14,11 +17,13 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using journey::Accessible;
 using journey::DesktopJourney;
 using journey::WindowID;
 
@@ -202,6 +207,100 @@ TEST_F(SaveRoads, ASaveLeavesWhatOthersPutInItsFolder)
         const std::string name = entry.path().filename().string();
         if (!planted.count(name))
             EXPECT_TRUE(name.find(".saving-") == std::string::npos && name.find(".backup-") == std::string::npos) << name;
+    }
+}
+
+// Two scripts that use each other as libraries, both changed since they were saved: File ▸
+// Save of the one compiles each once, the other as its library, and both files then hold the
+// handlers of both.
+TEST_F(SaveRoads, TwoScriptsThatUseEachOtherAsLibrariesSave)
+{
+    UseScreenReader();
+    const fs::path folder = Folder("libraries");
+    // The compiled scripts are made once the program runs; each is then opened alone, its
+    // window the program's first.
+    StartProgram();
+    const std::string a = CompiledScript(folder, "A", "on fromA()\n\treturn \"A\"\nend fromA\nfromA() & fromB()");
+    const std::string b = CompiledScript(folder, "B", "on fromB()\n\treturn \"B\"\nend fromB\nfromB() & fromA()");
+    ASSERT_FALSE(a.empty() || b.empty());
+    ASSERT_TRUE(program.Quit());
+
+    // Script ▸ Libraries… in the script's window, the other script added through the sheet's
+    // panel by keys, and OK: the script is changed and no longer compiled.
+    const auto useAsLibrary = [&](const std::string& name, const std::string& library) {
+        const WindowID shown = WaitForWindowInFront(Title(name));
+        ASSERT_NE(shown, 0u);
+        Accessible window;
+        ASSERT_TRUE(Eventually([&] { return (window = reader.Window(QString::fromStdString(name))).valid(); }));
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Libraries…"));
+        Accessible sheet;
+        Accessible add;
+        ASSERT_TRUE(Eventually([&] {
+            for (const Accessible& candidate : reader.Windows())
+                if ((add = reader.Find(candidate, "push button", "Add…")).valid())
+                    return (sheet = candidate).valid();
+            return false;
+        })) << "no libraries sheet";
+        ASSERT_NO_FATAL_FAILURE(Click(add));
+        ASSERT_NE(WaitForWindowInFront("Select library scripts:"), 0u) << "no panel to add libraries with";
+        ASSERT_TRUE(user.Type(library));
+        ASSERT_TRUE(user.Press("Return"));
+        ASSERT_TRUE(user.WaitUntilNoWindow("Select library scripts:"));
+        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(sheet, "push button", "OK")));
+        std::string answer;
+        ASSERT_TRUE(WaitForAnswer("(modified of document \"" + name + "\") & (compiled of document \"" + name + "\")",
+                                  "true, false", &answer))
+            << answer;
+    };
+
+    // B takes A as its library and is saved; it is compiled with A's file.
+    StartProgram({b});
+    ASSERT_NO_FATAL_FAILURE(useAsLibrary("B.scpt", a));
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("modified of document \"B.scpt\"", "false", &answer)) << answer;
+    ASSERT_TRUE(program.Quit());
+
+    // A takes B, and B is opened beside it and changed too: neither is compiled.
+    StartProgram({a});
+    ASSERT_NO_FATAL_FAILURE(useAsLibrary("A.scpt", b));
+    EXPECT_EQ(LaunchAgain({b}), 0);
+    ASSERT_NE(WaitForWindowInFront(Title("B.scpt")), 0u);
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type(" -- changed"));
+    ASSERT_TRUE(WaitForAnswer("(modified of document \"B.scpt\") & (compiled of document \"B.scpt\")", "true, false",
+                              &answer))
+        << answer;
+
+    ASSERT_TRUE(user.Activate(user.WaitForWindow(Title("A.scpt") + "\\*?")));
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    // B holds the handler it took from A, which A then meets again: the user keeps A's own.
+    const QString duplicates = QStringLiteral("These names are defined more than once. The first definition is used; "
+                                              "the later ones are not copied into the script.");
+    Accessible pane;
+    ASSERT_TRUE(Eventually([&] {
+        for (const Accessible& candidate : reader.Windows())
+            if (reader.Find(candidate, "label", duplicates).valid())
+                pane = candidate;
+        return pane.valid() || AlertShown();
+    })) << "the save neither asked about the names defined twice nor told why not";
+    AlertText alert;
+    ASSERT_FALSE(AlertShown() && WaitForAlert(&alert).valid())
+        << "the save was refused: " << alert.message.toStdString() << " " << alert.details.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(pane, "push button", "OK")));
+    ASSERT_TRUE(WaitForAnswer("(modified of document \"A.scpt\") & (compiled of document \"B.scpt\")", "false, true",
+                              &answer))
+        << answer;
+    EXPECT_FALSE(AlertShown());
+    EXPECT_EQ(Ask(Attempt("save document \"B.scpt\"")), "done");
+
+    // Each file runs on its own, in another process, with the other's handler in it.
+    for (const auto& [path, result] : {std::pair{a, "AB"}, std::pair{b, "BA"}}) {
+        QProcess host;
+        host.start(QStringLiteral(OSASCRIPT_HOST), {QString::fromStdString(path)});
+        ASSERT_TRUE(host.waitForFinished(60000));
+        EXPECT_EQ(host.readAllStandardOutput().trimmed().toStdString(), result)
+            << path << ": " << host.readAllStandardError().toStdString();
     }
 }
 
