@@ -343,10 +343,15 @@ OSErr MainController::dispatchScriptingEvent(const ScriptingValues::ScriptingEve
     if (document != errAEEventNotHandled)
         return document;
     // "class of (last result of document 1)": no handler takes a plain value's class or count.
-    if (ObjectValuedProperties::AnswerOfPlainValue(request, reply, [this](const AppleEvent* get, AppleEvent* answer) {
-            return dispatchScriptingEvent(get, answer);
-        }))
-        return noErr;
+    try {
+        if (ObjectValuedProperties::AnswerOfPlainValue(request, reply, [this](const AppleEvent* get, AppleEvent* answer) {
+                return dispatchScriptingEvent(get, answer);
+            }))
+            return noErr;
+    } catch (const ScriptingValues::CommandError& error) {
+        ScriptingValues::PutError(reply, error.number, error.text);
+        return error.number;
+    }
     return Scripting::DispatchRawAppleEvent(request.event(), reply);
 }
 

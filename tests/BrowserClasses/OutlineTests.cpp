@@ -15,6 +15,7 @@
 #include "AppKit/Pasteboard.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEObjects.h"
+#include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
@@ -158,6 +159,39 @@ TEST_F(Outline, BooleanAndTypeMenusCheckTheCurrentChoice)
     EXPECT_EQ(checked, QStringList{"Unicode (UTF-8) text"});
     std::unique_ptr<QMenu> none(view->buildTypesMenu("Default", "doChangeDesiredType:", typeNull));
     EXPECT_EQ(qobject_cast<AppKit::MenuItem*>(none->actions()[0])->state(), AppKit::OnState);
+}
+
+// An empty text shown as another text type through the row's Show As menu is an empty text of
+// that type, as a text with characters is: no coercion error, no missing value.
+TEST_F(Outline, AnEmptyTextShowsAsAnotherTextType)
+{
+    auto* root = ShowValue(Evaluate("{\"\", \"x\"}"));
+    view->show();
+    for (const QString& title : {QStringLiteral("item 1"), QStringLiteral("item 2")}) {
+        SCOPED_TRACE(title.toStdString());
+        CBrowserAbstractItem* row = Child(root, title);
+        const QRect cell = view->visualRect(view->indexForItem(row));
+        std::unique_ptr<QMenu> menu(view->menuForPosition(cell.center()));
+        ASSERT_TRUE(menu);
+        QMenu* showAs = nullptr;
+        for (QAction* entry : menu->actions())
+            if (entry->text() == QStringLiteral("Show As"))
+                showAs = entry->menu();
+        ASSERT_NE(showAs, nullptr);
+        for (DescType type : {typeChar, typeUTF8Text}) {
+            AppKit::MenuItem* chosen = nullptr;
+            for (QAction* entry : showAs->actions())
+                if (auto* item = qobject_cast<AppKit::MenuItem*>(entry); item && DescType(item->tag()) == type)
+                    chosen = item;
+            ASSERT_NE(chosen, nullptr) << CarbonCore::FourCharCodeToBytes(type);
+            chosen->trigger();
+            view->reloadData();
+            EXPECT_EQ(row->GetDesiredType(), type);
+            EXPECT_FALSE(Cell(*view, row, 1, BrowserModel::ErrorRole).toBool()) << CarbonCore::FourCharCodeToBytes(type);
+            EXPECT_EQ(Cell(*view, row, 1, Qt::DisplayRole).toString(), title == "item 1" ? "\"\"" : "\"x\"")
+                << CarbonCore::FourCharCodeToBytes(type);
+        }
+    }
 }
 
 TEST_F(Outline, ContextMenuSelectsTheRowAndValidatesItsCommands)

@@ -182,6 +182,58 @@ TEST(CAEDesc, CoercionFormsOnEmptyDescriptors)
     EXPECT_EQ(inPlace.GetType(), typeNull);
 }
 
+// An empty text has no data bytes, yet it is a value: every coercion form turns it into an
+// empty text of the asked type, never into the empty ('null') descriptor a missing value is.
+TEST(CAEDesc, EmptyTextCoercesToEmptyTextByEveryForm)
+{
+    const struct {
+        DescType from, to;
+    } cases[] = {
+        {typeUnicodeText, typeChar},
+        {typeUnicodeText, typeUTF8Text},
+        {typeChar, typeUnicodeText},
+        {typeUTF8Text, typeUnicodeText},
+        {typeUnicodeText, typeUnicodeText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CarbonCore::FourCharCodeToBytes(c.from) + " -> " + CarbonCore::FourCharCodeToBytes(c.to));
+        const CAEDesc empty = NoDataOfType(c.from);
+
+        CAEDesc read = Long(3);
+        ASSERT_EQ(ThrownStatus([&] { empty.CoerceTo(c.to, read); }), 0);
+        EXPECT_EQ(read.GetType(), c.to);
+        EXPECT_EQ(read.GetDataSize(), 0);
+
+        CAEDesc from = Long(3);
+        ASSERT_EQ(ThrownStatus([&] { from.CoerceTo(&empty, c.to); }), 0);
+        EXPECT_EQ(from.GetType(), c.to);
+        EXPECT_EQ(from.GetDataSize(), 0);
+
+        CAEDesc inPlace = NoDataOfType(c.from);
+        ASSERT_EQ(ThrownStatus([&] { inPlace.CoerceTo(c.to); }), 0);
+        EXPECT_EQ(inPlace.GetType(), c.to);
+        EXPECT_EQ(inPlace.GetDataSize(), 0);
+    }
+
+    // The text getters read it as "" whatever road they take, the reading coercion included.
+    for (DescType type : {typeChar, typeUnicodeText, typeUTF8Text}) {
+        SCOPED_TRACE(CarbonCore::FourCharCodeToBytes(type));
+        const CAEDesc empty = NoDataOfType(type);
+        std::u16string units = u"old";
+        std::string bytes = "old";
+        QString string = QStringLiteral("old");
+        ASSERT_EQ(ThrownStatus([&] { empty.GetString(units); }), 0);
+        ASSERT_EQ(ThrownStatus([&] { empty.GetString(bytes); }), 0);
+        ASSERT_EQ(ThrownStatus([&] { empty.GetString(string); }), 0);
+        EXPECT_TRUE(units.empty());
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_TRUE(string.isEmpty());
+    }
+
+    // An empty text is still no number: the reading form refuses as for any other text.
+    EXPECT_EQ(ThrownStatus([&] { NoDataOfType(typeUnicodeText).GetLong(); }), errAECoercionFail);
+}
+
 TEST(CAEDesc, CoercionFormsWithData)
 {
     CAEDesc out;

@@ -113,6 +113,19 @@ TEST_F(COSAIDTest, OwnershipMovesAndEveryReplacedIDIsDisposedOf)
     EXPECT_FALSE(Alive(valueID));
     COSAID none(ci, nullptr);
     EXPECT_EQ(none.GetOSAID(), kOSANullScript);
+
+    // An empty text carries no data bytes but is no empty value: it becomes "" of the
+    // component, which reads back as an empty text, not as nothing.
+    CAEDesc emptyText;
+    emptyText.SetString(QStringLiteral(""));
+    COSAID text(ci, &emptyText);
+    ASSERT_NE(text.GetOSAID(), kOSANullScript);
+    EXPECT_TRUE(text.IsText());
+    EXPECT_FALSE(text.IsMissingValue());
+    CAEDesc back;
+    text.Get(back, typeUnicodeText, kOSAModeNull);
+    EXPECT_EQ(back.GetType(), typeUnicodeText);
+    EXPECT_EQ(back.GetDataSize(), 0);
 }
 
 TEST_F(COSAIDTest, AnEmptyIDAnswersWithoutAskingTheComponent)

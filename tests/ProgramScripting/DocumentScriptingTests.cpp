@@ -116,10 +116,18 @@ TEST_F(DocumentScripting, APropertyHoldingAPlainValueAnswersItsClassAndCount)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TellOk(c.question), c.answer) << c.question;
-    // A property without a value is still no object to ask.
+    // A property without a value is still no object to ask: its count is refused with the
+    // number and words the language gives for counting a missing value itself.
     TellOk("set text of " + d + " to \"1\"");
-    const auto none = Tell("count (last error message of " + d + ")");
-    EXPECT_FALSE(none.succeeded()) << none.result;
+    const auto language = sProgram->Run("count missing value");
+    ASSERT_FALSE(language.succeeded()) << language.result;
+    const std::string words = "missing value doesn’t understand the “count” message. (-1708)";
+    ASSERT_NE(language.error.find(words), std::string::npos) << language.error;
+    for (const std::string& property : {"last error message of " + d, "document file of " + d, "parent script of " + d}) {
+        const auto none = Tell("count (" + property + ")");
+        EXPECT_FALSE(none.succeeded()) << property << ": " << none.result;
+        EXPECT_NE(none.error.find("Traceleaf got an error: " + words), std::string::npos) << property << ": " << none.error;
+    }
     TellOk("close " + d + " saving no");
 }
 

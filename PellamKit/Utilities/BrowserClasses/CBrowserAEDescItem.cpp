@@ -136,13 +136,15 @@ TCLString CBrowserValueItem::DescriptorValueText(bool useCache) const
     ItemLock lock(GetMutex());
     auto make = [&]() -> TCLString {
         if (IsCoerced()) {
-            if (!mValue.HasData() || mValue.GetType() == typeNull) {
-                if (GetDesiredType() != mValue.GetType())
+            // Nothing ('null') shows only as itself; a value without data bytes (an empty
+            // text) is coerced like any other.
+            if (mValue.GetType() == typeNull) {
+                if (GetDesiredType() != typeNull)
                     throw long(errAECoercionFail);
                 return GetDescText(CAEDesc::sEmpty, useCache);
             }
             CAEDesc coerced;
-            ::FailOSErr(AECoerceDesc(&mValue, GetDesiredType(), &coerced));
+            CAEDescReader(mValue).CoerceTo(GetDesiredType(), coerced);
             return GetDescText(coerced, useCache);
         }
         return GetDescText(mValue, useCache);

@@ -229,27 +229,34 @@ bool AnswerOfPlainValue(const ScriptingEvent& request, AppleEvent* reply, const 
     if (!property || !PropertySpecifier(*property, code, container))
         return false;
     try {
-        if (GetValue(*property, value, dispatch) != noErr || value.GetType() == typeObjectSpecifier || IsMissing(value))
+        if (GetValue(*property, value, dispatch) != noErr || value.GetType() == typeObjectSpecifier)
             return false;
-        if (isClass) {
+        if (IsMissing(value)) {
+            if (!isCount)
+                return false;
+        } else if (isClass) {
             PutResult(reply, CodeDesc(typeType, ClassOfPlainValue(value)));
             return true;
-        }
-        CAEDesc each;
-        DescType eachClass = 0;
-        if (Parameter(request.event(), keyAEObjectClass, each)) {
-            if (each.GetType() != typeType)
+        } else {
+            CAEDesc each;
+            DescType eachClass = 0;
+            if (Parameter(request.event(), keyAEObjectClass, each)) {
+                if (each.GetType() != typeType)
+                    return false;
+                eachClass = CodeOfValue(each);
+            }
+            SInt32 count = 0;
+            if (!CountOfPlainValue(value, eachClass, count))
                 return false;
-            eachClass = CodeOfValue(each);
+            PutResult(reply, IntegerDesc(count));
+            return true;
         }
-        SInt32 count = 0;
-        if (!CountOfPlainValue(value, eachClass, count))
-            return false;
-        PutResult(reply, IntegerDesc(count));
-        return true;
     } catch (...) {
         return false;
     }
+    // "count (document file of document 1)" with no file: a missing value has nothing to
+    // count, and the script hears the refusal it hears for "count missing value" itself.
+    Fail(errAEEventNotHandled, QStringLiteral("missing value doesn\u2019t understand the \u201Ccount\u201D message."));
 }
 
 bool ResolveContainers(const ScriptingEvent& request, CAEDesc& resolved, const Dispatch& dispatch)

@@ -36,7 +36,9 @@ bool ResolveSetData(const ScriptingValues::ScriptingEvent& request, CAEDesc& res
 // plain value (a list, a record, a text, a number), not one of the program's objects, answers
 // the class and the count of that value as a script would of the value itself. True, with the
 // answer in `reply`, when the event asks that of such a property; false, with `reply`
-// untouched, for any other event.
+// untouched, for any other event. The count of a property whose value is missing is refused as
+// "count missing value" is: CommandError -1708, "missing value doesn’t understand the “count”
+// message."
 bool AnswerOfPlainValue(const ScriptingValues::ScriptingEvent& request, AppleEvent* reply, const Dispatch& dispatch);
 
 }  // namespace ObjectValuedProperties

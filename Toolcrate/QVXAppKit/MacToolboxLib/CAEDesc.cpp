@@ -22,9 +22,23 @@ static const OSErr sFileCoercions = Files::InstallFileCoercionHandlers();
 
 namespace {
 
+// Only a 'null' descriptor is nothing. A descriptor of another type without data bytes is a
+// value all the same: an empty text, an empty list's worth of bytes.
 bool IsEmptyValue(const AEDesc& desc)
 {
-    return desc.descriptorType == typeNull || desc.dataHandle == nullptr;
+    return desc.descriptorType == typeNull;
+}
+
+// The owning coercions never fail on a value without data: the platform makes what it can of
+// it (an empty text of another text type); what it cannot make leaves the result empty.
+OSErr CoerceValue(const AEDesc* source, DescType type, AEDesc* result)
+{
+    const OSErr status = AECoerceDesc(source, type, result);
+    if (status != noErr && source->dataHandle == nullptr) {
+        AEInitializeDesc(result);
+        return noErr;
+    }
+    return status;
 }
 
 }  // namespace
@@ -158,7 +172,7 @@ void CAEDesc::CoerceTo(DescType type)
         return;
     CAEDesc coerced;
     if (!IsEmptyValue(*this))
-        FailOSErr(AECoerceDesc(this, type, &coerced));
+        FailOSErr(CoerceValue(this, type, &coerced));
     Aquire(coerced);
 }
 
@@ -176,5 +190,5 @@ void CAEDesc::CoerceTo(const AEDesc* source, DescType type)
     AEInitializeDesc(this);
     if (IsEmptyValue(*source))
         return;
-    FailOSErr(AECoerceDesc(source, type, this));
+    FailOSErr(CoerceValue(source, type, this));
 }

@@ -43,8 +43,10 @@ public:
 
     // --- Raw data --------------------------------------------------------------------------
 
-    // `out` becomes this descriptor coerced to `type`. An empty descriptor (type 'null' or no
-    // data) gives an empty `out` when `type` is its own type and throws -1700 otherwise.
+    // `out` becomes this descriptor coerced to `type`. An empty descriptor (type 'null') gives
+    // an empty `out` when `type` is 'null' and throws -1700 otherwise. A descriptor of another
+    // type without data is a value (an empty text): coerced like any other, -1700 when the
+    // platform makes nothing of it.
     void CoerceTo(DescType type, CAEDesc& out) const;
     // Copies at most `size` bytes of the data into `buffer`.
     void GetData(void* buffer, Size size) const;
@@ -216,8 +218,11 @@ public:
     void SetFileSpec(const FSRef* item, DescType desiredType);
 
     using CAEDescReader::CoerceTo;
-    // Coerces in place; an empty descriptor stays (or becomes) empty without an error.
+    // Coerces in place; an empty descriptor ('null') stays empty without an error. One without
+    // data of another type is coerced (an empty text becomes an empty text of the other type),
+    // and becomes empty, without an error, when the platform makes nothing of it.
     void CoerceTo(DescType type);
-    // Becomes `source` coerced to `type`; an empty source gives an empty descriptor.
+    // Becomes `source` coerced to `type`; an empty source gives an empty descriptor, a source
+    // without data as the in-place form does.
     void CoerceTo(const AEDesc* source, DescType type);
 };

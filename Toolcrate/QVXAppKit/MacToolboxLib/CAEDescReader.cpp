@@ -57,12 +57,17 @@ void CopyAttributesOfEvent(const CAEDescReader& source, CAEDescReader& target)
 void CAEDescReader::CoerceTo(DescType type, CAEDesc& out) const
 {
     FillOut(*this, out, [&](CAEDesc& result) {
-        if (descriptorType == typeNull || dataHandle == nullptr) {
-            if (descriptorType == type)
+        if (descriptorType == typeNull) {
+            if (type == typeNull)
                 return;
             throw long(errAECoercionFail);
         }
-        FailOSErr(AECoerceDesc(this, type, &result));
+        // A value without data bytes (an empty text) is coerced like any other; one the
+        // platform makes nothing of is refused with -1700.
+        const OSErr status = AECoerceDesc(this, type, &result);
+        if (status != noErr && dataHandle == nullptr)
+            throw long(errAECoercionFail);
+        FailOSErr(status);
     });
 }
 

@@ -84,7 +84,14 @@ void COSAID::Copy(OSAID script)
 void COSAID::Set(const AEDesc* value)
 {
     Free();
-    if (value == nullptr || value->dataHandle == nullptr || value->descriptorType == typeNull)
+    if (value == nullptr || value->descriptorType == typeNull)
         return;
-    FailOSErr(OSACoerceFromDesc(mComponent, value, kOSAModeNull, &mScript));
+    // A value without data bytes (an empty text) is a value all the same: "" is no missing
+    // value. One the component makes nothing of leaves the ID empty, as 'null' does.
+    const OSAError status = OSACoerceFromDesc(mComponent, value, kOSAModeNull, &mScript);
+    if (status != noErr && value->dataHandle == nullptr) {
+        mScript = kOSANullScript;
+        return;
+    }
+    FailOSErr(status);
 }

@@ -201,7 +201,8 @@ public:
 
     // Owns `script` of `component` from now on; the pair already held changes nothing.
     void SetOSAID(ComponentInstance component, OSAID script) override;
-    // Disposes of the value held before; nothing more for an empty value.
+    // Disposes of the value held before; nothing more for an empty ('null') value. A value
+    // without data of another type (an empty text) becomes a value of the component.
     virtual void Set(const AEDesc* value);
     // A compiled script from a file: its resource 'scpt' 128, or else its data fork when that
     // holds one (`fromDataFork` tells which).

@@ -73,9 +73,18 @@ const Node* ScriptObject::ownHandler(std::u16string_view name) const
     return it == handlers_.end() ? nullptr : it->second;
 }
 
+std::u16string HandlerKey(std::u16string_view name)
+{
+    return HandlerNameLess::IsRaw(name) ? std::u16string(name) : FoldCase(name);
+}
+
 void ScriptObject::addHandler(const std::u16string& name, const Node* definition)
 {
-    handlers_[FoldCase(name)] = definition;
+    // A raw event handler goes under the name its codes make, as written: a name that came
+    // folded (a script stored before codes kept their case) still reaches the handler.
+    const bool raw = definition && (definition->flags & NodeFlags::RawTerm) && (definition->flags & NodeFlags::EventHandler)
+        && HandlerNameLess::IsRaw(definition->name);
+    handlers_[raw ? definition->name.str() : HandlerKey(name)] = definition;
     handlersStamp_ = NextStamp();
 }
 

@@ -40,6 +40,28 @@ void ForEachOwnStatement(const Node& body, Visit&& visit)
 // script, global and local declarations, comments and use statements.
 bool HasRunStatements(const Node& body);
 
+// Handlers by name. A name written as an identifier is found whatever its case; a raw event
+// handler's name, «event abcdefgh», is made of two four-character codes, and codes are
+// case-sensitive: «event abcdEFGH» is another handler, found only as written.
+struct HandlerNameLess {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const
+    {
+        const bool rawA = IsRaw(a), rawB = IsRaw(b);
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        for (size_t i = 0; i < n; ++i) {
+            const char16_t x = rawA ? a[i] : FoldedLess::fold(a[i]);
+            const char16_t y = rawB ? b[i] : FoldedLess::fold(b[i]);
+            if (x != y)
+                return x < y;
+        }
+        return a.size() < b.size();
+    }
+    static bool IsRaw(std::u16string_view name) { return !name.empty() && name.front() == u'\u00AB'; }
+};
+// The key a handler of this name is kept under: identifiers folded, raw names as written.
+std::u16string HandlerKey(std::u16string_view name);
+
 // Variables by name; searched with a name as written, whatever its case.
 using VariableMap = std::map<std::u16string, VariablePtr, FoldedLess>;
 
@@ -73,7 +95,7 @@ public:
     // The program a handler definition of this object lives in: its own, or the one it was
     // copied from.
     const std::shared_ptr<const Program>& handlerProgram(const Node* definition) const;
-    const std::map<std::u16string, const Node*, FoldedLess>& handlers() const { return handlers_; }
+    const std::map<std::u16string, const Node*, HandlerNameLess>& handlers() const { return handlers_; }
     // A number that changes whenever the object's own handlers change and that no other
     // object ever has: a caller may keep what it found among them for as long as it holds.
     uint64_t handlersStamp() const { return handlersStamp_; }
@@ -146,7 +168,7 @@ private:
     bool implicitRun_;
     std::vector<std::pair<std::u16string, VariablePtr>> properties_;
     VariableMap propertyIndex_;
-    std::map<std::u16string, const Node*, FoldedLess> handlers_;
+    std::map<std::u16string, const Node*, HandlerNameLess> handlers_;
     // The programs of the handler definitions that live in another program. Kept while the
     // object lives, even once the handler is replaced: a value made of it may still run.
     std::map<const Node*, std::shared_ptr<const Program>> foreignPrograms_;

@@ -831,6 +831,71 @@ TEST_F(ComponentTest, RawEventHandlersTakeTheirEventsAfterAStoreAndLoad)
     EXPECT_EQ(Run("on «event daDUEDsv» given kfil:a\nend"), "error -2741: Expected parameter name but found identifier.");
 }
 
+// Four-character codes are case-sensitive: two raw event handlers whose codes differ only in
+// case are two handlers, each reached by its own event and call, also after a store and load.
+// Handlers named by identifiers still ignore case.
+TEST_F(ComponentTest, RawEventHandlersWhoseCodesDifferInCaseAreTwoHandlers)
+{
+    const std::string source = "on «event daDUEDsv» x\n\treturn \"upper \" & x\nend «event daDUEDsv»\n"
+                               "on «event dadueDSV» x\n\treturn \"lower \" & x\nend «event dadueDSV»\n"
+                               "on pick()\n\ttell me to return {«event daDUEDsv» \"a\", «event dadueDSV» \"b\"}\nend pick\n";
+    OSAID compiled = Compile(source);
+    ASSERT_NE(compiled, kOSANullScript);
+    Desc stored;
+    ASSERT_EQ(OSAStore(ci, compiled, typeOSAGenericStorage, kOSAModeNull, &stored), noErr);
+    OSAID loaded = kOSANullScript;
+    ASSERT_EQ(OSALoad(ci, &stored.desc, 0, &loaded), noErr);
+
+    for (OSAID script : {compiled, loaded}) {
+        SCOPED_TRACE(script == compiled ? "compiled" : "loaded");
+        const struct {
+            FourCharCode eventClass, eventID;
+            OSAError status;
+            const char* expected;
+        } cases[] = {
+            {FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("EDsv"), noErr, "\"upper s\""},
+            {FOUR_CHAR_CODE("dadu"), FOUR_CHAR_CODE("eDSV"), noErr, "\"lower s\""},
+            // A third spelling of the same letters is a third event, which no handler takes.
+            {FOUR_CHAR_CODE("dadu"), FOUR_CHAR_CODE("edsv"), errAEEventNotHandled, ""},
+        };
+        for (const auto& c : cases) {
+            Desc event, direct;
+            ASSERT_EQ(AECreateAppleEvent(c.eventClass, c.eventID, nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+                          &event),
+                noErr);
+            MakeText("s", &direct);
+            AEPutParamDesc(&event.desc, keyDirectObject, &direct.desc);
+            OSAID result = kOSANullScript;
+            EXPECT_EQ(OSAExecuteEvent(ci, &event.desc, script, 0, &result), c.status);
+            if (c.status == noErr)
+                EXPECT_EQ(Display(result), c.expected);
+            OSADispose(ci, result);
+
+            const FourCharCode codes[2] = {c.eventClass, c.eventID};
+            Desc name;
+            AECreateDesc(typeEventHandlerName, codes, sizeof codes, &name);
+            OSAID handler = kOSANullScript;
+            EXPECT_EQ(OSAGetHandler(ci, 0, script, &name.desc, &handler) == noErr, c.status == noErr);
+            OSADispose(ci, handler);
+        }
+        Desc names;
+        ASSERT_EQ(OSAGetHandlerNames(ci, 0, script, &names.desc), noErr);
+        long count = 0;
+        AECountItems(&names.desc, &count);
+        EXPECT_EQ(count, 3);
+    }
+    OSADispose(ci, loaded);
+
+    // Calls inside the script reach the handler of their own spelling.
+    EXPECT_EQ(Run(source + "pick()"), "{\"upper a\", \"lower b\"}");
+
+    // The same codes twice, and identifiers that differ only in case, are still one handler.
+    EXPECT_EQ(Run("on «event daDUEDsv»\nend «event daDUEDsv»\non «event daDUEDsv»\nend «event daDUEDsv»"),
+        "error -2752: The «event daDUEDsv» handler is specified more than once.");
+    EXPECT_EQ(Run("on Shout()\nend Shout\non shout()\nend shout"),
+        "error -2752: The Shout handler is specified more than once.");
+}
+
 TEST_F(ComponentTest, ContextsLendTheirPropertiesToScriptsRunInThem)
 {
     Desc name;

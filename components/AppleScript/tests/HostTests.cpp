@@ -320,6 +320,19 @@ TEST_F(HostTest, ArgumentsAfterTheScriptReachTheRunHandlerAsText)
     EXPECT_EQ(run.err, "-e:2:2: execution error: Can\u2019t get item 3 of {\"only\"}. (-1728)\n");
 }
 
+// Raw event handlers whose codes differ only in case are two handlers, in a script file that
+// another process compiles and runs.
+TEST_F(HostTest, RawEventHandlersKeepTheCaseOfTheirCodes)
+{
+    const std::string script = ScriptFile("codes.applescript",
+        "on «event daDUEDsv»\n\treturn 1\nend «event daDUEDsv»\n"
+        "on «event dadueDSV»\n\treturn 2\nend «event dadueDSV»\n"
+        "tell me to return {«event daDUEDsv», «event dadueDSV»}\n");
+    const HostRun run = RunHost({script});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "1, 2\n") << run.err;
+}
+
 // A script object's own statements are its run handler, before an explicit one of its parent;
 // so are the top-level script's when its parent has one, also when arguments come with the run.
 TEST_F(HostTest, OwnStatementsRunBeforeAParentsRunHandler)
