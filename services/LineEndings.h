@@ -37,6 +37,10 @@ void ConvertLineEndings(Handle* text, LineEndings style);
 void ConvertLineEndings(std::string& text, LineEndings style);
 void ConvertLineEndings(std::u16string& text, LineEndings style);
 
+// The line end most of the text's line ends are (CR, LF or CR LF; a CR LF pair counts as one):
+// the one its first line end is of those used equally often; an empty string when it has none.
+QString PrevailingLineEnd(QStringView text);
+
 // The edited text (the program's, its line breaks of any kind) with the line ends of the text
 // it was read as (`asRead`, whose lines may end in several ways): each line the edit left as it
 // was keeps its own end, a line that took the place of another (edited in place) keeps that

@@ -282,13 +282,14 @@ void TLOSAScriptTextView::deleteBackward(QObject* sender)
 
 void TLOSAScriptTextView::insertNewline(QObject* sender)
 {
-    const QChar nl = newlineChar();
+    const QString nl = newlineString();
     const TextRange selection = selectedTotalRange();
     const qsizetype loc = selection.location;
     const qsizetype len = selection.length;
     const Qt::KeyboardModifiers modifiers = currentModifiers();
     const QString& text = sourceText();
-    const bool afterCR = loc > 0 && nl == QChar(10) && text.at(loc - 1) == QChar(13);
+    // An LF right after a CR would join it as one CR LF line end: no new line would appear.
+    const bool afterCR = loc > 0 && nl == QStringLiteral("\n") && text.at(loc - 1) == QChar(13);
 
     if (!isAppleScript() || !mScriptModel->isEditable()) {
         if (afterCR)
@@ -313,7 +314,7 @@ void TLOSAScriptTextView::insertNewline(QObject* sender)
     if (!option && closeBlocks && atEndOfStatement) {
         if (IsContinuedOneLiner(s)) {
             finishEditing();
-            insertText(QString(nl) + indent + tabString());
+            insertText(nl + indent + tabString());
             return;
         }
         if (OpensBlock(s)) {
@@ -321,8 +322,8 @@ void TLOSAScriptTextView::insertNewline(QObject* sender)
                 replaceRangeAsOneStep(selection, QString(), QString());
             setSelectedRange({loc, 0});
             const qsizetype total = length();
-            const QString body = QString(nl) + indent + tabString();
-            const QString closer = QString(nl) + indent + QStringLiteral("end");
+            const QString body = nl + indent + tabString();
+            const QString closer = nl + indent + QStringLiteral("end");
             bool open = loc >= total - 1;
             if (!open) {
                 TextRange range{loc, 0};
@@ -358,13 +359,13 @@ void TLOSAScriptTextView::insertNewline(QObject* sender)
     QString insertion;
     if (option)
         insertion += QChar(0x00AC);
-    insertion += newlineString();
+    insertion += nl;
     if (!(modifiers & Qt::ShiftModifier) && Defaults().boolForKey(QStringLiteral("PrefEditorAutoIndent")))
         insertion += indent;
     if (atEndOfStatement && EndsWithTellTo(s))
         insertion += tabString();
     if (afterCR)
-        insertion.prepend(newlineString());
+        insertion.prepend(nl);
     insertText(insertion);
 }
 

@@ -26,6 +26,7 @@
 #include "languages/COSALanguage.h"
 #include "languages/DebuggerComponentCalls.h"
 #include "services/DisplayText.h"
+#include "services/LineEndings.h"
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
@@ -218,11 +219,18 @@ QString ScriptDocumentBase::sourceString() const
 
 namespace {
 
-// The document shows line breaks as line feeds: CR LF and CR become LF.
-QString WithLineFeeds(QString text)
+// Text put into the document (a script's, or a file's as read), its line breaks of any kind
+// made the line end the document's text already has most (LF for a text without any), so that
+// the document keeps its own line ends.
+QString WithLineEndsOf(QStringView documentText, QString text)
 {
+    QString end = PrevailingLineEnd(documentText);
+    if (end.isEmpty())
+        end = QStringLiteral("\n");
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (end != QStringLiteral("\n"))
+        text.replace(QLatin1Char('\n'), end);
     return text;
 }
 
@@ -230,7 +238,7 @@ QString WithLineFeeds(QString text)
 
 void ScriptDocumentBase::setSourceString(const QString& source)
 {
-    replaceText(WithLineFeeds(source));
+    replaceText(WithLineEndsOf(m_editorModel->sourceString(), source));
     m_compiled = false;
     updateChangeCount(ChangeDone);
 }
@@ -307,7 +315,7 @@ void ScriptDocumentBase::setSelectedRange(int start, int end)
 
 void ScriptDocumentBase::appendSourceString(const QString& source)
 {
-    const QString text = WithLineFeeds(source);
+    const QString text = WithLineEndsOf(m_editorModel->sourceString(), source);
     const SInt32 length = m_editorModel->length();
     m_editorModel->replaceCharacters({length, 0}, text);
     m_editorModel->flushPendingEdit();
@@ -317,7 +325,7 @@ void ScriptDocumentBase::appendSourceString(const QString& source)
 
 void ScriptDocumentBase::insertSourceString(const QString& source)
 {
-    const QString text = WithLineFeeds(source);
+    const QString text = WithLineEndsOf(m_editorModel->sourceString(), source);
     int start = 0, end = 0;
     selectedRange(start, end);
     m_editorModel->replaceCharacters({start, end - start}, text);

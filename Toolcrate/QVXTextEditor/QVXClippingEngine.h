@@ -45,7 +45,7 @@ private:
 struct QVXClippingContext {
     QString selection;   // the selected text (whole lines when the clipping wants them)
     QString indent;      // the blanks to carry to further lines
-    QChar newline = QChar(10);
+    QString newline = QStringLiteral("\n");
     bool expandTabs = false;
     int tabSpaces = 4;
     QString userFullName;

@@ -305,14 +305,42 @@ QString QVXTextView::tabString()
     return QString(int(std::min<qint64>(spaces, 1000)), QLatin1Char(' '));
 }
 
-QChar QVXTextView::newlineChar()
+QString QVXTextView::preferredNewlineString()
 {
-    return Defaults().boolForKey(QStringLiteral("PrefEditorNewLineIsCR")) ? QChar(13) : QChar(10);
+    return Defaults().boolForKey(QStringLiteral("PrefEditorNewLineIsCR")) ? QStringLiteral("\r") : QStringLiteral("\n");
 }
 
-QString QVXTextView::newlineString()
+QString QVXTextView::newlineString() const
 {
-    return QString(newlineChar());
+    // Counted in the editor's own bytes: every Return asks, and line ends are ASCII in UTF-8.
+    auto* self = const_cast<QVXTextView*>(this);
+    const auto length = qsizetype(self->SendScintilla(SCI_GETLENGTH));
+    const auto* bytes = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
+    qsizetype counts[3] = {};  // CR, LF, CR LF
+    int first = -1;
+    for (qsizetype i = 0; bytes && i < length; ++i) {
+        int kind;
+        if (bytes[i] == '\r') {
+            kind = i + 1 < length && bytes[i + 1] == '\n' ? 2 : 0;
+            i += kind == 2 ? 1 : 0;
+        } else if (bytes[i] == '\n') {
+            kind = 1;
+        } else {
+            continue;
+        }
+        if (first < 0)
+            first = kind;
+        ++counts[kind];
+    }
+    if (first < 0)
+        return preferredNewlineString();
+    // Of ends used equally often, the first one in the text.
+    int most = first;
+    for (int kind = 0; kind < 3; ++kind)
+        if (counts[kind] > counts[most])
+            most = kind;
+    static const QString ends[] = {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n")};
+    return ends[most];
 }
 
 void QVXTextView::tabWidthPrefDidChange()
@@ -429,6 +457,28 @@ void AddStyledText(const QFont& font)
 }
 
 }  // namespace
+
+void QVXTextView::followTextLineEnds()
+{
+    const QString end = newlineString();
+    const int mode = end == QStringLiteral("\r") ? SC_EOL_CR : end == QStringLiteral("\n") ? SC_EOL_LF : SC_EOL_CRLF;
+    SendScintilla(SCI_SETEOLMODE, mode);
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
+}
+
+void QVXTextView::paste()
+{
+    // Pasted lines end as the text's own do, whatever the clipboard's text used.
+    followTextLineEnds();
+    AppKit::TextView::paste();
+}
+
+void QVXTextView::dropEvent(QDropEvent* event)
+{
+    // Dropped text too.
+    followTextLineEnds();
+    AppKit::TextView::dropEvent(event);
+}
 
 void QVXTextView::copy()
 {

@@ -97,8 +97,13 @@ public:
     virtual void setTabSpaces(int spaces);
     // What one Tab inserts: a tab, or "PrefEditorTabSpaces" spaces when tabs are expanded.
     static QString tabString();
-    static QChar newlineChar();
-    static QString newlineString();
+    // The line end a typed, pasted or inserted line break puts into the text: the one the text
+    // already ends its lines with (the one most of its lines end with, CR LF as one; of those
+    // used equally often, the first), so that a text keeps its own line ends; for a text
+    // without line ends, the one "PrefEditorNewLineIsCR" chooses.
+    QString newlineString() const;
+    // The line end "PrefEditorNewLineIsCR" chooses for a text that has none yet.
+    static QString preferredNewlineString();
 
     // Shows another document (tab width and the view's settings follow it).
     void setDocument(const QsciDocument& document);
@@ -261,6 +266,7 @@ public slots:
     // Copying and cutting put the text with its font on the clipboard as well as plain text.
     void copy() override;
     void cut() override;
+    void paste() override;
     // Text commands.
     void doShiftRight(QObject* sender = nullptr);
     void doShiftLeft(QObject* sender = nullptr);
@@ -287,6 +293,7 @@ protected:
     virtual void setupView();
 
     void keyPressEvent(QKeyEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -308,6 +315,8 @@ protected:
     virtual void kissAfterTypedCloser(QChar closer);
 
 private:
+    // Makes the editor's own line-end mode (used by its paste and drop) the text's.
+    void followTextLineEnds();
     // Text command helpers (QVXTextView_Commands.cpp).
     AppKit::TextRange paragraphRange(AppKit::TextRange range) const;
     bool changeSelectedRanges(const std::function<QString(const QString&)>& transform, const QString& undoName,

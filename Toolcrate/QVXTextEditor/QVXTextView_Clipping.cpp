@@ -113,7 +113,7 @@ bool QVXTextView::insertClipping(const QVXClipping& clipping, ClippingSelection 
     }
     auto& defaults = Foundation::UserDefaults::standardUserDefaults();
     QVXClippingContext context = QVXProcessClippingContext();
-    context.newline = newlineChar();
+    context.newline = newlineString();
     context.expandTabs = defaults.boolForKey(QStringLiteral("kPrefEditorExpandTabs"));
     context.tabSpaces = int(std::clamp<qint64>(defaults.integerForKey(QStringLiteral("PrefEditorTabSpaces")), 0, 1000));
 

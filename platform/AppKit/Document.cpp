@@ -20,14 +20,20 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemWatcher>
+#include <QHash>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QCoreApplication>
 #include <QWidget>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace AppKit {
 namespace {
@@ -72,15 +78,120 @@ void MakeAutosavedCopyPrivate(const QString& path)
         ::chmod(sidecar.c_str(), info.st_mode & 0700);
 }
 
+// The one watcher of every document's file (one per process: each watcher costs the system a
+// watch instance, of which a user has few).
+QFileSystemWatcher* DocumentFileWatcher()
+{
+    static QPointer<QFileSystemWatcher> watcher;
+    if (!watcher && QCoreApplication::instance())
+        watcher = new QFileSystemWatcher(QCoreApplication::instance());
+    return watcher;
+}
+
+// How many documents watch each path.
+QHash<QString, int>& WatchCounts()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
+// Whether `path` lies in the user's Trash.
+bool IsInTrash(const QString& path)
+{
+    const std::string trash = Files::FolderPathForType(kUserDomain, kTrashFolderType);
+    if (trash.empty())
+        return false;
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(trash));
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    for (const QString& root : {folder, canonical})
+        if (!root.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/'))))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 Document::Document(QObject* parent) : QObject(parent) {}
 
 Document::~Document()
 {
+    stopTrackingFile();
     const QList<WindowController*> controllers = m_windowControllers;
     for (WindowController* controller : controllers)
         removeWindowController(controller);
+}
+
+void Document::trackFile()
+{
+    stopTrackingFile();
+    const QString path = localPath(m_fileURL);
+    if (path.isEmpty() || m_closed)
+        return;
+    m_fileHandle = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+    QFileSystemWatcher* watcher = DocumentFileWatcher();
+    if (m_fileHandle < 0 || !watcher)
+        return;
+    if (!watcher->files().contains(path) && !watcher->directories().contains(path) && !watcher->addPath(path))
+        return;
+    m_watchedPath = path;
+    ++WatchCounts()[path];
+    // A watched item that is renamed, moved or replaced: the document follows it when it moved,
+    // and holds on to what now stands at its path otherwise.
+    const auto changed = [this](const QString& changedPath) {
+        if (changedPath != m_watchedPath)
+            return;
+        if (!followMovedFile() && QFileInfo::exists(changedPath))
+            trackFile();
+    };
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+}
+
+void Document::stopTrackingFile()
+{
+    if (m_fileHandle >= 0)
+        ::close(m_fileHandle);
+    m_fileHandle = -1;
+    if (m_watchedPath.isEmpty())
+        return;
+    if (QFileSystemWatcher* watcher = DocumentFileWatcher()) {
+        watcher->disconnect(this);
+        // Another document may watch the same path: the watch stays while one does.
+        if (--WatchCounts()[m_watchedPath] <= 0) {
+            WatchCounts().remove(m_watchedPath);
+            watcher->removePath(m_watchedPath);
+        }
+    }
+    m_watchedPath.clear();
+}
+
+bool Document::followMovedFile()
+{
+    const QString path = localPath(m_fileURL);
+    if (path.isEmpty() || m_fileHandle < 0 || m_writing)
+        return false;
+    // Whatever stands at the document's path is its file (replaced, perhaps, by another
+    // program's save, which the save asks about).
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT)
+        return false;
+    // Where the item held on to is now: the system names it, with " (deleted)" once it has no
+    // name left.
+    char buffer[PATH_MAX + 1];
+    const QByteArray handlePath = "/proc/self/fd/" + QByteArray::number(m_fileHandle);
+    const ssize_t length = ::readlink(handlePath.constData(), buffer, PATH_MAX);
+    if (length <= 0)
+        return false;
+    const QByteArray now(buffer, qsizetype(length));
+    struct stat held {}, there {};
+    if (!now.startsWith('/') || ::fstat(m_fileHandle, &held) != 0 || ::lstat(now.constData(), &there) != 0
+        || held.st_dev != there.st_dev || held.st_ino != there.st_ino)
+        return false;
+    const QString moved = QFile::decodeName(now);
+    if (IsInTrash(moved))
+        return false;
+    setFileURL(QUrl::fromLocalFile(moved));
+    return true;
 }
 
 QString Document::localPath(const QUrl& url)
@@ -93,6 +204,7 @@ void Document::setFileURL(const QUrl& url)
     if (m_fileURL == url)
         return;
     m_fileURL = url;
+    trackFile();
     refreshWindows();
     emit fileURLChanged();
 }
@@ -191,12 +303,18 @@ bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, Q
     return true;
 }
 
-bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, QString* error)
+bool Document::saveToURL(const QUrl& requested, const QString& type, SaveOperation operation, QString* error)
 {
+    // A save of the document's own file writes it where it is now.
+    const QUrl url = operation == SaveOperation::Save && requested == m_fileURL && followMovedFile() ? m_fileURL : requested;
     const QString writeType = type.isEmpty() ? (m_fileType.isEmpty() ? writableTypes().value(0) : m_fileType) : type;
     bool written = false;
     QString reason;
+    // While the save puts its items in place, the old file may stand aside for a moment: that
+    // is no move of the document's file.
+    m_writing = true;
     const bool finished = CatchAtBoundary("saving a document", [&] { written = writeToURL(url, writeType, operation, &reason); });
+    m_writing = false;
     if (!finished || !written) {
         if (error)
             *error = reason.isEmpty() ? tr("An unexpected error occurred while saving.") : reason;
@@ -207,6 +325,8 @@ bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation ope
     case SaveOperation::SaveAs:
         setFileType(writeType);
         setFileURL(url);
+        // The save put a new item at the path: that one is the document's now.
+        trackFile();
         setFileModificationDate(QFileInfo(localPath(url)).lastModified());
         removeAutosave();
         updateChangeCount(ChangeCleared);
@@ -229,6 +349,8 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, QStri
 {
     if (!readFromURL(url, type, error))
         return false;
+    if (url == m_fileURL)
+        trackFile();
     setFileModificationDate(QFileInfo(localPath(url)).lastModified());
     updateChangeCount(ChangeCleared);
     return true;
@@ -253,6 +375,8 @@ QString Document::fileNameExtensionForType(const QString& type) const
 
 void Document::saveDocumentWithCompletion(std::function<void(bool)> done)
 {
+    // The questions below are about the file where it is now.
+    followMovedFile();
     if (m_fileURL.isEmpty()) {
         runSavePanel(SaveOperation::SaveAs, std::move(done));
         return;
@@ -513,6 +637,7 @@ void Document::close()
     if (m_closed)
         return;
     m_closed = true;
+    stopTrackingFile();
     emit willClose();
     // Each controller closes (its window, or for a controller of several documents just this
     // document's place in it), then lets the document go.
@@ -576,6 +701,8 @@ void Document::saveDocumentTo(QObject*)
 
 void Document::revertDocumentToSaved(QObject*)
 {
+    // The saved version is the file where it is now.
+    followMovedFile();
     if (m_fileURL.isEmpty())
         return;
     auto* alert = new Alert;

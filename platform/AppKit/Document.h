@@ -44,6 +44,11 @@ public:
     void setFileModificationDate(const QDateTime& date) { m_modificationDate = date; }
     // Another program changed the document's file since the document read or saved it.
     bool fileChangedElsewhere() const;
+    // The document's file, renamed or moved within its file system while the document was
+    // open (nothing stands at the document's path any more), becomes the document's file
+    // again at its new place; true when it did. A file that was deleted, or moved into the
+    // Trash, is gone: the document keeps its path and a save writes the file there again.
+    bool followMovedFile();
     // The document's file is there and read-only (for this user, or for everyone).
     bool fileIsReadOnly() const;
     // The file's name, or "Untitled" (numbered from the second untitled document on).
@@ -142,6 +147,10 @@ protected:
 
 private:
     void refreshWindows();
+    // Holds on to the item at the document's path (whatever it is renamed to) and watches
+    // that path, so that the document can follow the item when it moves.
+    void trackFile();
+    void stopTrackingFile();
     static bool isReadOnly(const QFileInfo& file);
     void askToSaveReadOnlyFileElsewhere(std::function<void(bool saved)> done);
     void askBeforeSavingOverChangedFile(std::function<void(bool saved)> done);
@@ -149,6 +158,9 @@ private:
     void saveInPlace(std::function<void(bool saved)> done);
 
     QUrl m_fileURL;
+    int m_fileHandle = -1;     // a path-only handle on the item at the document's path
+    QString m_watchedPath;
+    bool m_writing = false;
     QString m_fileType;
     QDateTime m_modificationDate;
     QUrl m_autosaveURL;

@@ -105,6 +105,10 @@ TEST_F(CodeTextView, ReturnCarriesTheLeadingBlanks)
         {"  \tword", 7, Qt::NoModifier, false, false, "  \tword\n"},
         {"  \tword", 7, Qt::NoModifier, true, true, "  \tword\r  \t"},
         {"a\n    b", 7, Qt::NoModifier, true, false, "a\n    b\n    "},
+        // A text that already ends its lines keeps its own line end, whatever the setting says.
+        {"x\ry", 3, Qt::NoModifier, true, false, "x\ry\r"},
+        {"x\r\n  y", 6, Qt::NoModifier, true, true, "x\r\n  y\r\n  "},
+        {"a\nb\rc\rd", 7, Qt::NoModifier, true, false, "a\nb\rc\rd\r"},
         // Command-Return: a new line below the current one, from anywhere in it.
         {"  ab\ncd", 3, Qt::ControlModifier, true, false, "  ab\n  \ncd"},
     };

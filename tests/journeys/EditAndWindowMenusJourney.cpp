@@ -7,14 +7,19 @@
 // Description…, never reads a file its markup names. The About window closes with Escape; the
 // Find panel has the keys again after the error about a pattern it was given, and what is
 // typed into its Find and Replace fields is what is searched and written, whatever the
-// fields' histories hold that starts the same.
+// fields' histories hold that starts the same. Lines a script already ends one way go on
+// ending that way, whatever the line-ending setting says by now: typed, pasted, set by a script
+// and saved.
 #include "DesktopJourney.h"
+
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -122,6 +127,73 @@ TEST_F(EditAndWindowMenus, PasteIsOnOnlyWhileTheClipboardHoldsText)
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", "Paste"));
     std::string answer;
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "say \"hello\"", &answer)) << answer;
+}
+
+// The setting said CR while the first lines were typed; then it says LF. A Return, another
+// program's text pasted (its lines ending in LF) and text a script sets all end their lines as
+// the script's first lines do, and the saved file ends every line alike.
+TEST_F(EditAndWindowMenus, AScriptsLinesKeepTheirEndsWhenTheSettingChanges)
+{
+    SetProgramSetting("PrefEditorNewLineIsCR", true);
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Type("set a to 1"));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(user.Type("set b to 2"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1 contains return", "true", &answer)) << answer;
+
+    // Preferences ▸ Editor: Line endings, Line feed (LF).
+    ASSERT_TRUE(user.Press("ctrl+comma"));
+    const WindowID preferencesID = user.WaitForWindow(".*Preferences.*");
+    ASSERT_NE(preferencesID, 0u);
+    Accessible preferences;
+    ASSERT_TRUE(Eventually([&] { return (preferences = reader.Window(QString::fromStdString(user.Title(preferencesID)))).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(preferences, "check box", "Editor")));
+    const QString lineFeed = QStringLiteral("Line feed (LF)");
+    Accessible pane, popup;
+    ASSERT_TRUE(Eventually([&] {
+        pane = reader.Window(QStringLiteral("Editor"));
+        popup = reader.Find(pane, [&](const Accessible& e) {
+            if (reader.Role(e) != "combo box")
+                return false;
+            for (const Accessible& list : reader.Children(e))
+                if (reader.ChildNames(list).contains(lineFeed))
+                    return true;
+            return false;
+        });
+        return popup.valid();
+    })) << "no Line endings pop-up";
+    ASSERT_NO_FATAL_FAILURE(Click(popup));
+    Accessible entry;
+    ASSERT_TRUE(Eventually([&] {
+        return (entry = reader.Find(popup, [&](const Accessible& e) {
+                    return reader.Role(e) == "list item" && reader.Name(e) == lineFeed;
+                })).valid();
+    }));
+    ASSERT_NO_FATAL_FAILURE(Click(entry));
+    ASSERT_TRUE(Eventually([&] { return reader.Name(popup) == lineFeed; })) << reader.Name(popup).toStdString();
+    ASSERT_TRUE(user.Press("ctrl+w"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("(.*Preferences.*|Editor)"));
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(user.Type("return a"));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_NO_FATAL_FAILURE(OwnClipboard({QStringLiteral("text"), QStringLiteral("-- x\n-- y")}));
+    ASSERT_TRUE(user.Press("ctrl+v"));
+    const std::string typed = "set a to 1\rset b to 2\rreturn a\r-- x\r-- y";
+    ASSERT_TRUE(WaitForAnswer("get text of document 1 ends with \"-- y\"", "true", &answer)) << answer;
+    EXPECT_EQ(Ask("get text of document 1 contains linefeed"), "false");
+
+    Ask("set text of document 1 to (get text of document 1) & linefeed & \"-- z\"");
+    const std::filesystem::path saved = Folder("line-ends") / "Kept.applescript";
+    Ask("save document 1 in POSIX file \"" + saved.string() + "\" as text script");
+    // A new script's text is written in UTF-8, with its mark.
+    EXPECT_EQ(testsupport::ReadFileBytes(saved), "\xEF\xBB\xBF" + typed + "\r-- z");
 }
 
 // A FIFO without a writer stands for any file the markup names: opening it would block the

@@ -2,8 +2,9 @@
 // File ▸ Save refuses or asks about (a file that is no script any more, one another program
 // changed, one nobody may write); a save through a link writes the file the link names and
 // keeps the link; a save that keeps the line ends writes the file's own; a save in a folder
-// others write to leaves what they put there alone; and two scripts that use each other as
-// libraries save, each compiled with the other.
+// others write to leaves what they put there alone; two scripts that use each other as
+// libraries save, each compiled with the other; and a file another program renamed or moved
+// while its window was open is saved where it went.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -302,6 +303,46 @@ TEST_F(SaveRoads, TwoScriptsThatUseEachOtherAsLibrariesSave)
         EXPECT_EQ(host.readAllStandardOutput().trimmed().toStdString(), result)
             << path << ": " << host.readAllStandardError().toStdString();
     }
+}
+
+// A script's file renamed, then moved into another folder, by another program while its window
+// is open: the window's title follows it, and File ▸ Save and a script's save write it where it
+// is now, with nothing written at its old place. A file that was deleted is written again at the
+// place the window shows.
+TEST_F(SaveRoads, ASaveWritesTheFileWhereAnotherProgramMovedIt)
+{
+    const fs::path folder = Folder("moved");
+    const fs::path original = folder / "Before.applescript";
+    testsupport::WriteFileBytes(original, "return 1\n");
+    StartProgram({original.string()});
+    const WindowID window = user.WaitForWindow("Before\\.applescript");
+    ASSERT_NE(window, 0u);
+
+    const fs::path renamed = folder / "After.applescript";
+    fs::rename(original, renamed);
+    ASSERT_NE(user.WaitForWindow("After\\.applescript"), 0u) << "the title kept the old name";
+    const std::string document = "document \"After.applescript\"";
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type("-- typed"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
+    EXPECT_EQ(testsupport::ReadFileBytes(renamed), "return 1\n-- typed");
+    EXPECT_FALSE(fs::exists(original));
+
+    const fs::path moved = folder / "elsewhere" / "After.applescript";
+    fs::create_directories(moved.parent_path());
+    fs::rename(renamed, moved);
+    EXPECT_TRUE(WaitForAnswer("POSIX path of (get document file of " + document + ")", moved.string(), &answer)) << answer;
+    EXPECT_EQ(Ask(Attempt("set text of " + document + " to \"return 2\"\nsave " + document)), "done");
+    EXPECT_EQ(testsupport::ReadFileBytes(moved), "return 2");
+    EXPECT_FALSE(fs::exists(renamed));
+
+    fs::remove(moved);
+    EXPECT_EQ(Ask(Attempt("set text of " + document + " to \"return 3\"\nsave " + document)), "done");
+    EXPECT_EQ(testsupport::ReadFileBytes(moved), "return 3");
 }
 
 }  // namespace
