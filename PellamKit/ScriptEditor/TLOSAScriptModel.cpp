@@ -821,8 +821,15 @@ void TLOSAScriptModel::setCompiled(bool compiled)
     post(TLOSAScriptModelCompiledDidChange);
 }
 
+void TLOSAScriptModel::lockAgainstEditing()
+{
+    setEditable(false);
+    mLockedAgainstEditing = true;
+}
+
 void TLOSAScriptModel::setEditable(bool editable)
 {
+    editable = editable && !mLockedAgainstEditing;
     if (editable == mEditable)
         return;
     mEditable = editable;

@@ -194,6 +194,9 @@ public:
     virtual void setCompiled(bool compiled);
     bool isEditable() const { return mEditable; }
     void setEditable(bool editable);
+    // A script that may never be edited by its user (one handed over only to be debugged): no
+    // pane, run or command makes it editable again; the program still puts its text in.
+    void lockAgainstEditing();
 
     // --- Current line --------------------------------------------------------------------------
     SInt32 currentParagraph() const;
@@ -393,6 +396,7 @@ private:
     TLOSAScriptModelDelegate* mDelegate = nullptr;
     bool mCompiled = false;
     bool mEditable = true;
+    bool mLockedAgainstEditing = false;
     NSRange mNewErrorRange{0, 0};
     NSRange mLastEditedRange{0, 0};
     SInt32 mLastEditedDelta = 0;

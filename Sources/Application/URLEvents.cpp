@@ -104,7 +104,8 @@ ScriptDocumentBase* FrontScriptDocument()
 {
     auto* controller = AppKit::DocumentController::sharedIfMade();
     ScriptDocumentBase* current = ScriptDocumentBase::currentDocument();
-    if (controller == nullptr || current == nullptr)
+    // A script handed over only to be debugged takes nothing in: a link's script goes to a new one.
+    if (controller == nullptr || current == nullptr || !current->isEditable())
         return nullptr;
     for (AppKit::Document* document : controller->documents())
         if (document == current)

@@ -2,6 +2,7 @@
 
 #include "ScriptDocument/ScriptDocumentToolbar.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
 #include "ScriptDocument/ScriptWindowToolbar.h"
 #include "ScriptDocument/ScriptSavingSupport.h"
@@ -118,10 +119,12 @@ private:
 ExternalScriptDocument::ExternalScriptDocument(bool debugging, QObject* parent)
     : ScriptDocumentBase(parent), m_debugging(debugging)
 {
-    // A script handed over for debugging runs under the debugger.
-    if (debugging)
+    // A script handed over for debugging runs under the debugger, and is never edited.
+    if (debugging) {
         if (COSALanguage* language = gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype))
             setLanguage(language);
+        editorModel()->lockAgainstEditing();
+    }
 }
 
 void ExternalScriptDocument::makeWindowControllers()

@@ -123,7 +123,9 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
                 && notification.userInfo.value(QStringLiteral("deleted")).toInt() == 0)
                 return;
             m_compiled = false;
-            updateChangeCount(ChangeDone);
+            // The program's own changes of a script that is never edited are no user's.
+            if (isEditable())
+                updateChangeCount(ChangeDone);
             m_compiling->followCheckSyntaxUndoRedo();
         });
     setLanguage(DefaultLanguage());

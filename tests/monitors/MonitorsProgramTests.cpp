@@ -426,6 +426,24 @@ TEST_F(PausedExternalDebugging, ARequestThatCannotStartLeavesNoUnseenDocument)
                                    "end repeat\n"
                                    "count shown");
     EXPECT_EQ(shown, "1");
+    // What stays open shows why the request failed; it is the requester's script to mend, never
+    // the user's to edit here: a script's change of its text is refused, and nothing is changed.
+    for (const char* change : {"set text of d to \"return 1\"", "set selection of d to \"return 1\"",
+                               "set word 1 of text of d to \"get\""}) {
+        const testsupport::ScriptOutcome refused = sProgram->Run(
+            std::string("tell application \"Traceleaf\"\n"
+                        "repeat with i from 1 to count documents\n"
+                        "if text of document i is \"set x to (1 +\" then set d to document i\n"
+                        "end repeat\n") + change + "\nend tell");
+        EXPECT_FALSE(refused.succeeded()) << change;
+        EXPECT_NE(refused.error.find("-10003"), std::string::npos) << change << ": " << refused.error;
+    }
+    EXPECT_EQ(Tell("set found to {}\n"
+                   "repeat with i from 1 to count documents\n"
+                   "if text of document i is \"set x to (1 +\" then set end of found to modified of document i\n"
+                   "end repeat\n"
+                   "found"),
+              "false");
     Tell("repeat with i from 1 to count documents\n"
          "if text of document i is \"set x to (1 +\" then\n"
          "close document i saving no\n"

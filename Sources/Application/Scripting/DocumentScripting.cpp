@@ -530,8 +530,7 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
     switch (property) {
     case pText: {
         const QString text = TextOfValue(value);
-        if (document->state() != kStateStopped && document->state() != 0)
-            Fail(kNotModifiable);
+        TextScripting::FailUnlessTextCanChange(document);
         document->setSourceString(text);
         return;
     }
@@ -713,6 +712,7 @@ void SetSelection(ScriptDocumentBase* document, const AEDesc& value)
         document->setSelectedRange(int(location - 1), int(location - 1 + length));
         return;
     }
+    TextScripting::FailUnlessTextCanChange(document);
     document->insertSourceString(TextOfValue(value));
 }
 

@@ -475,8 +475,7 @@ CAEDesc Answers(const Pieces& pieces, Answer answer)
 void ReplacePieces(const Pieces& pieces, const QString& given)
 {
     ScriptDocumentBase* document = pieces.document;
-    if (document->state() != kStateStopped && document->state() != 0)
-        Fail(kNotModifiable);
+    FailUnlessTextCanChange(document);
     QString text = given;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QList<Range> ranges = pieces.ranges;
@@ -543,6 +542,7 @@ OSErr SelectionProperty(ScriptDocumentBase* document, DescType selection, DescTy
         return noErr;
     }
     case pContents:
+        FailUnlessTextCanChange(document);
         document->insertSourceString(TextOfValue(value));
         return noErr;
     case pClass:
@@ -671,6 +671,16 @@ OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
 }
 
 }  // namespace
+
+void FailUnlessTextCanChange(ScriptDocumentBase* document)
+{
+    if (!document->isEditable())
+        Fail(kNotModifiable, QStringLiteral("The text of “%1” can’t be changed: it is a script handed over to be "
+                                            "debugged.")
+                                 .arg(document->displayName()));
+    if (document->state() != kStateStopped && document->state() != 0)
+        Fail(kNotModifiable);
+}
 
 CAEDesc SourceRangeSpecifier(ScriptDocumentBase* document, int location, int length)
 {

@@ -33,4 +33,8 @@ CAEDesc SourceRangeSpecifier(ScriptDocumentBase* document, int location, int len
 // ScriptingValues::CommandError).
 bool SelectSpecifiedPiece(ScriptDocumentBase* document, const AEDesc& specifier);
 
+// Refuses (-10003, thrown as a ScriptingValues::CommandError) a change of the document's text
+// while its script runs or is paused, and for a script handed over only to be debugged.
+void FailUnlessTextCanChange(ScriptDocumentBase* document);
+
 }  // namespace TextScripting
