@@ -623,3 +623,59 @@ TEST(CrossProcessLaunch, ARunningApplicationIsSentWhatItIsAskedToOpen)
     EXPECT_FALSE(fs::exists(startedAgain));
     fs::remove_all(bundle);
 }
+
+// An application that ended and was started again: a sender that had talked to it reaches
+// the new process by every address that names the application, and gets procNotFound from
+// the addresses that named the ended process, on every send, not once.
+TEST(CrossProcessEnding, AnApplicationStartedAgainIsReachedByItsNameNotByItsOldProcess)
+{
+    const std::filesystem::path bundle = testsupport::MakeScratchFolder("Again.app");
+    const std::string signature = "TlAg";
+    const std::string bundleID = "test.aehelper." + signature;
+    const std::string url = "file://" + bundle.string() + "/";
+    const Desc application[] = {
+        SignatureAddress(signature),
+        MakeAddress(typeApplicationBundleID, bundleID.data(), Size(bundleID.size())),
+        MakeAddress(typeApplicationURL, url.data(), Size(url.size()))};
+    enum class Ending { QuitEvent, Killed };
+    for (const Ending ending : {Ending::QuitEvent, Ending::Killed}) {
+        SCOPED_TRACE(ending == Ending::QuitEvent ? "quit by an event" : "killed");
+        auto first = std::make_unique<HelperProcess>(signature, bundle.string());
+        ASSERT_TRUE(first->Ready());
+        const pid_t old = first->Pid();
+        const UInt32 psn[2] = {1, UInt32(old)};
+        const Desc process[] = {KernelAddress(old), MakeAddress(typeProcessSerialNumber, psn, sizeof psn)};
+        auto echo = [](const Desc& address, AESendMode mode) {
+            Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+            SInt32 value = 7;
+            AEPutParamPtr(&event, keyDirectObject, typeSInt32, &value, sizeof value);
+            Desc reply;
+            return AESendMessage(&event, reply.Out(), mode, kAEDefaultTimeout);
+        };
+        // Every address is known to the sender, with a connection kept to the process.
+        for (const Desc& address : application)
+            ASSERT_EQ(echo(address, kAEWaitReply), noErr) << address.Print();
+        for (const Desc& address : process)
+            ASSERT_EQ(echo(address, kAEWaitReply), noErr) << address.Print();
+
+        if (ending == Ending::QuitEvent) {
+            Desc quit = MakeEvent(kTestClass, FOUR_CHAR_CODE("quit"), &application[0]);
+            Desc reply;
+            ASSERT_EQ(AESendMessage(&quit, reply.Out(), kAEWaitReply, kAEDefaultTimeout), noErr);
+            first->Reap();
+        } else {
+            first->Kill();
+        }
+        HelperProcess second(signature, bundle.string());
+        ASSERT_TRUE(second.Ready());
+        for (int round = 0; round < 2; ++round) {
+            for (const AESendMode mode : {kAEWaitReply, kAENoReply}) {
+                for (const Desc& address : application)
+                    EXPECT_EQ(echo(address, mode), noErr) << address.Print() << " round " << round;
+                for (const Desc& address : process)
+                    EXPECT_EQ(echo(address, mode), procNotFound)
+                        << address.Print() << " round " << round;
+            }
+        }
+    }
+}

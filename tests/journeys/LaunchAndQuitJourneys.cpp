@@ -4,6 +4,7 @@
 // while it runs, and the first start's one question about update checks, answered with a
 // click or declined with Escape. A file named at a start that is not there is told to the user.
 // After Hide, an activate from a script and a start again bring the windows back.
+// A script client that stays up while the program is quit and started again reaches the new one.
 #include "DesktopJourney.h"
 
 #include "Foundation/UserDefaults.h"
@@ -11,6 +12,8 @@
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include <csignal>
 #include <cstdlib>
@@ -402,6 +405,42 @@ TEST_F(LaunchAndQuit, AStartWhileTheProgramRunsHandsItsFileOrLinkToTheRunningOne
     ASSERT_NE(user.WaitForWindow("Untitled 2\\*"), 0u);
     EXPECT_EQ(Ask("count documents"), "3");
     EXPECT_EQ(Ask("get text of document \"Untitled 2\""), "return 42\n");
+}
+
+// A script client that stays up while the user quits the program and starts it again reaches
+// the program that runs now, not the connection to the one that ended.
+TEST_F(LaunchAndQuit, AClientThatOutlivesTheProgramReachesItWhenItIsStartedAgain)
+{
+    const std::filesystem::path folder = Folder("client-across-a-restart");
+    const std::string talked = (folder / "talked").string();
+    const std::string restarted = (folder / "restarted").string();
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+
+    QProcess client;
+    client.start(QStringLiteral(OSASCRIPT_HOST),
+        {QStringLiteral("-e"), QStringLiteral("tell application \"Traceleaf\" to count documents"),
+         QStringLiteral("-e"), QString::fromStdString("do shell script \"touch '" + talked + "'\""),
+         QStringLiteral("-e"),
+         QString::fromStdString("do shell script \"while [ ! -e '" + restarted + "' ]; do sleep 0.1; done\""),
+         QStringLiteral("-e"), QStringLiteral("tell application \"Traceleaf\" to make new document"),
+         QStringLiteral("-e"), QStringLiteral("tell application \"Traceleaf\" to count documents")});
+    ASSERT_TRUE(client.waitForStarted(10000));
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(talked); })) << "the client never reached the program";
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    int status = -1;
+    ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit left the program running";
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    testsupport::WriteFileBytes(restarted, "");
+
+    ASSERT_TRUE(client.waitForFinished(60000)) << "the client did not end";
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "2");
+    EXPECT_EQ(Ask("count documents"), "2");
 }
 
 // Hide (its key) puts every window of the program away. An `activate` from another program's

@@ -299,25 +299,35 @@ OSStatus ApplicationEvents::findTarget(const Value& application, bool launch, Ta
         target.self = true;
         return noErr;
     }
+    bool talkedTo = false;
     {
         std::lock_guard lock(mutex_);
         if (auto it = processes_.find(*spec); it != processes_.end()) {
-            // The process this run has been talking to: when it has gone, the connection is.
-            if (!TakesAppleEvents(it->second))
-                return connectionInvalid;
-            target.pid = it->second;
-            return noErr;
+            // The process this run has been talking to, while it still runs as that process
+            // (its number alone may have passed to another one).
+            if (TakesAppleEvents(it->second.pid)
+                && (it->second.startTime == 0 || ProcessStartTime(it->second.pid) == it->second.startTime)) {
+                target.pid = it->second.pid;
+                return noErr;
+            }
+            // It has ended: the application is looked for again, and reached in the process
+            // it runs as now when it was started again.
+            talkedTo = true;
         }
     }
     auto located = FindApplication(*spec);
     if (!located)
-        return errAENoSuchObject;
+        return talkedTo ? OSStatus(connectionInvalid) : OSStatus(errAENoSuchObject);
     pid_t pid = located->pid;
     if (pid == ::getpid()) {
         target.self = true;
         return noErr;
     }
     if (pid == 0 || !TakesAppleEvents(pid)) {
+        // One that quit while this run talked to it is not started again behind the user's
+        // back (in this run): the connection to it has become invalid.
+        if (talkedTo)
+            return connectionInvalid;
         if (!launch || located->bundlePath.empty())
             return procNotFound;
         std::function<bool()> keepWaiting = [this] { return !hooks_.active || hooks_.active() == noErr; };
@@ -325,7 +335,7 @@ OSStatus ApplicationEvents::findTarget(const Value& application, bool launch, Ta
             return status;
     }
     std::lock_guard lock(mutex_);
-    processes_[*spec] = pid;
+    processes_[*spec] = {pid, ProcessStartTime(pid)};
     target.pid = pid;
     return noErr;
 }

@@ -8,8 +8,9 @@
 //
 // Applications are found through the process registry and Launch Services and started
 // (behind the others) when a command needs them. Within one run, an application keeps the
-// process it was found as: when that process quits, later commands fail with -609
-// (connection invalid) rather than starting it again.
+// process it was found as while that process runs. When it quits, a command finds the
+// application again: it reaches the new process when the application was started again, and
+// fails with -609 (connection invalid) while it does not run, rather than starting it again.
 //
 // Reading terms starts no application unless the thread is inside a StartingForTerms scope: a
 // run, a request for an application's terminology, or a compile the host allowed to start
@@ -86,7 +87,11 @@ private:
 
     Hooks hooks_;
     std::mutex mutex_;
-    std::map<ApplicationSpec, pid_t> processes_;
+    struct KnownProcess {
+        pid_t pid = 0;
+        long long startTime = 0;  // tells the process from a later one given the same number
+    };
+    std::map<ApplicationSpec, KnownProcess> processes_;
 };
 
 }  // namespace AppleScript

@@ -199,6 +199,11 @@ bool TakesAppleEvents(pid_t pid)
     return ready;
 }
 
+long long ProcessStartTime(pid_t pid)
+{
+    return Processes::Registry::StartTime(pid);
+}
+
 OSStatus LaunchApplication(const LocatedApplication& application, const std::function<bool()>& keepWaiting, pid_t& pid)
 {
     FSRef ref;

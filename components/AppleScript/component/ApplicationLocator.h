@@ -53,6 +53,10 @@ std::string PathOfApplicationSpec(const FSSpec& spec);
 // Whether the process runs and takes Apple events.
 bool TakesAppleEvents(pid_t pid);
 
+// When the process started (0 when it does not run): a later process given the same number
+// started at another time.
+long long ProcessStartTime(pid_t pid);
+
 // Brings the process to the front, as activate does when the application does not.
 void BringToFront(pid_t pid);
 

@@ -13,6 +13,7 @@
 #include "CarbonCore/MacMemory.h"
 #include "Files/Aliases.h"
 #include "Files/ResourceMap.h"
+#include "Processes/LaunchServices.h"
 #include "Processes/ProcessRegistry.h"
 #include "component/AppleScriptInstance.h"
 #include "support/ScratchFolder.h"
@@ -312,6 +313,98 @@ TEST_F(ApplicationEventTest, AnApplicationThatEndsJustBeforeASendGivesConnection
     ASSERT_EQ(OSASetSendProc(ci, &QuitBeforeNextSendProc, &state), noErr);
     EXPECT_EQ(Run("tell application \"TextPad\"\ncount documents\nquit\ncount documents\nend tell"),
         "error -609: TextPad got an error: Connection is invalid.");
+}
+
+// Lets the script's "quit" end the application and then starts it again, as a user who opens
+// a program anew after a script quit it; notes the process each other event goes to.
+struct RestartAfterQuit {
+    bool startAgain = true;
+    std::vector<pid_t> targets;
+    pid_t restarted = 0;
+};
+
+pid_t RunningTextPad()
+{
+    for (const auto& entry : Processes::Registry::All())
+        if (entry.bundleIdentifier == "org.traceleaf.TextPad" && !entry.eventSocketPath.isEmpty())
+            return entry.pid;
+    return 0;
+}
+
+OSErr RestartAfterQuitProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
+    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon refCon)
+{
+    auto& state = *static_cast<RestartAfterQuit*>(refCon);
+    FourCharCode eventID = 0;
+    AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
+    pid_t target = 0;
+    AEGetAttributePtr(event, keyAddressAttr, typeKernelProcessID, nullptr, &target, sizeof target, nullptr);
+    if (eventID != kAEQuitApplication) {
+        state.targets.push_back(target);
+        return AESend(event, reply, mode, priority, timeout, idle, filter);
+    }
+    const OSErr status = AESend(event, reply, mode, priority, timeout, idle, filter);
+    while (target > 0 && Processes::Registry::IsAlive(target))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::waitpid(target, nullptr, WNOHANG);
+    if (!state.startAgain)
+        return status;
+    const std::string bundle = (testsupport::ScratchRoot() / "platform-root/Applications/TextPad.app").string();
+    FSRef ref;
+    LSApplicationParameters parameters{};
+    parameters.flags = kLSLaunchDontSwitch;
+    parameters.application = &ref;
+    ProcessSerialNumber psn{0, 0};
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(bundle.c_str()), &ref, nullptr) == noErr
+        && LSOpenApplication(&parameters, &psn) == noErr) {
+        for (int i = 0; i < 3000 && !(state.restarted = RunningTextPad()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+// A run that talked to an application that quit and was started again goes on with the new
+// process, by whatever the script named it, on every later command.
+TEST_F(ApplicationEventTest, AnApplicationStartedAgainMidScriptIsReachedInItsNewProcess)
+{
+    for (const char* application : {"application \"TextPad\"", "application id \"org.traceleaf.TextPad\"",
+             "application id \"TxPd\""}) {
+        SCOPED_TRACE(application);
+        RestartAfterQuit state;
+        ASSERT_EQ(OSASetSendProc(ci, &RestartAfterQuitProc, &state), noErr);
+        EXPECT_EQ(Run(std::string("tell ") + application + "\n"
+                      "make new document\n"
+                      "quit\n"
+                      "{count documents, count documents}\n"
+                      "end tell"),
+            "{0, 0}");
+        ASSERT_GT(state.restarted, 0);
+        ASSERT_EQ(state.targets.size(), 3u);
+        EXPECT_NE(state.targets[0], state.restarted);
+        EXPECT_EQ(state.targets[1], state.restarted);
+        EXPECT_EQ(state.targets[2], state.restarted);
+        EndTextPads();
+    }
+
+    // Not started again, it stays gone for the rest of the run: the script does not start it.
+    RestartAfterQuit state;
+    state.startAgain = false;
+    ASSERT_EQ(OSASetSendProc(ci, &RestartAfterQuitProc, &state), noErr);
+    EXPECT_EQ(Run("tell application \"TextPad\"\n"
+                  "count documents\n"
+                  "quit\n"
+                  "set failures to {}\n"
+                  "repeat 2 times\n"
+                  "try\n"
+                  "count documents\n"
+                  "on error number n\n"
+                  "set end of failures to n\n"
+                  "end try\n"
+                  "end repeat\n"
+                  "failures\n"
+                  "end tell"),
+        "{-609, -609}");
+    EXPECT_FALSE(TextPadRuns());
 }
 
 TEST_F(ApplicationEventTest, TheActiveProcedureRunsWhileAReplyIsAwaited)
