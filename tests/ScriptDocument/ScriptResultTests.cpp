@@ -632,20 +632,20 @@ CBrowserAbstractItem* VariableRow(BrowserView* view, CBrowserAbstractItem* paren
 
 // "" is a value like any other while the script waits: a local holding it reaches the watch
 // expressions, a watch whose value is "" shows "" (not a blank row), the local's viewer holds
-// "", and a property edited to "" in the variables pane holds "" for the watches and the rest
+// "", and properties edited to "" in the variables pane hold "" for the watches and the rest
 // of the run.
 TEST_F(ScriptResultTest, AnEmptyTextIsAValueForTheWatchesAndTheVariablesPane)
 {
     ScriptDocument* document = NewDocument(QStringLiteral(
-        "property counter : 1\nset s to \"\"\nset x to 0\nreturn \"<\" & counter & s & \">\"\n"));
+        "property counter : 1\nscript k\nend script\nset s to \"\"\nset x to 0\nreturn \"<\" & counter & s & k & \">\"\n"));
     document->showWindows();
     document->setExpressions({QStringLiteral("s & \"x\""), QStringLiteral("s"), QStringLiteral("\"\""),
-                              QStringLiteral("\"<\" & counter")});
+                              QStringLiteral("\"<\" & counter"), QStringLiteral("\"<\" & k")});
     BreakAt(document, QStringLiteral("set x to 0"));
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    EXPECT_EQ(Shown(document), (QStringList{QStringLiteral("s & \"x\" => \"x\""), QStringLiteral("s => \"\""),
+    EXPECT_EQ(Shown(document).mid(0, 4), (QStringList{QStringLiteral("s & \"x\" => \"x\""), QStringLiteral("s => \"\""),
                                             QStringLiteral("\"\" => \"\""), QStringLiteral("\"<\" & counter => \"<1\"")}));
 
     // A double-click on the local's value opens its viewer, whose contents a script reads as "".
@@ -667,17 +667,22 @@ TEST_F(ScriptResultTest, AnEmptyTextIsAValueForTheWatchesAndTheVariablesPane)
     EXPECT_EQ(text, QString());
     viewer->window()->close();
 
-    // The property edited to "" with Edit Value, as the user types it.
-    CBrowserAbstractItem* row = VariableRow(variables, nullptr, QStringLiteral("counter"));
-    ASSERT_NE(row, nullptr);
-    variables->setCurrentIndex(variables->indexForItem(row));
-    variables->doEditValue(nullptr);
-    auto* field = qobject_cast<QLineEdit*>(variables->fieldEditor());
-    ASSERT_NE(field, nullptr);
-    field->setText(QStringLiteral("\"\""));
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
-    EXPECT_EQ(Shown(document).value(3), QStringLiteral("\"<\" & counter => \"<\""));
+    // A property holding a number and one holding a script object, each edited to "" with Edit
+    // Value as the user types it.
+    for (const char* name : {"counter", "k"}) {
+        SCOPED_TRACE(name);
+        CBrowserAbstractItem* row = VariableRow(variables, nullptr, QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr);
+        variables->setCurrentIndex(variables->indexForItem(row));
+        variables->doEditValue(nullptr);
+        auto* field = qobject_cast<QLineEdit*>(variables->fieldEditor());
+        ASSERT_NE(field, nullptr);
+        field->setText(QStringLiteral("\"\""));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    }
+    EXPECT_EQ(Shown(document).mid(3), (QStringList{QStringLiteral("\"<\" & counter => \"<\""),
+                                                   QStringLiteral("\"<\" & k => \"<\"")}));
 
     document->editorModel()->setParagraphBP(Line(document, QStringLiteral("set x to 0")), 0);
     document->doExecute(nullptr);
