@@ -373,7 +373,8 @@ void MainController::documentDidStop(ScriptDocumentBase* document, void* context
             if (model && model->errorNumber() != 0) {
                 PutErrorNumber(reply, model->errorNumber());
                 const CAEDesc& message = model->errorMessage();
-                if (message.HasData() && message.GetType() != typeNull)
+                // The script's own words, "" included; without a message the caller words it.
+                if (message.GetType() != typeNull)
                     AEPutParamDesc(reply, keyErrorString, &message);
             } else if (model && model->hasResult()) {
                 const CAEDesc result = model->resultDesc(typeWildCard);

@@ -37,9 +37,10 @@
 
 namespace {
 
+// Whether the error gave the value at all: "" (no data bytes) is a value and has its tab.
 bool Shows(const CAEDesc& desc)
 {
-    return desc.GetType() != typeNull && desc.HasData();
+    return desc.GetType() != typeNull;
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ bool ReadErrorItem(ComponentInstance instance, OSType selector, DescType type, C
 {
     out.Free();
     try {
-        return OSAScriptError(instance, selector, type, &out) == noErr && out.HasData();
+        // An item given as "" (an error's empty message) is kept: only 'null' is no item.
+        return OSAScriptError(instance, selector, type, &out) == noErr && out.GetType() != typeNull;
     } catch (...) {
         out.Free();
         return false;
@@ -1218,7 +1219,7 @@ OSErr ScriptModel::RunEventInDocument(ScriptDocumentBase* target, const AppleEve
                     const SInt32 number = targetModel->errorNumber();
                     AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &number, sizeof number);
                     const CAEDesc& message = targetModel->errorMessage();
-                    if (message.GetType() != typeNull && message.HasData())
+                    if (message.GetType() != typeNull)
                         AEPutParamDesc(reply, keyErrorString, &message);
                 }
             } else if (targetModel->hasResult() && reply) {

@@ -329,9 +329,9 @@ void ScriptResultPanes::makeEvaluationID(COSAID& context, bool /*includeHandlers
         {
             ItemLock lock(row->GetMutex());
             const CAEDescReader& desc = row->GetValueDesc();
-            if (!desc.HasData() || desc.GetType() == typeNull)
+            if (desc.GetType() == typeNull)
                 // A local without a value yet: the name stays unset, so the expression sees
-                // it as not defined rather than as some value.
+                // it as not defined rather than as some value. One holding "" is set.
                 continue;
             OSAID coerced = kOSANullScript;
             FailOSErr(OSACoerceFromDesc(instance, &desc, kOSAModeNull, &coerced));

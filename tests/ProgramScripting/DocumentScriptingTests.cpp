@@ -168,6 +168,44 @@ TEST_F(DocumentScripting, RuntimeErrorGivesNumberMessageAndTheTextItPointsAt)
     EXPECT_EQ(result, "42, boom, error \"boom\" number 42, missing value");
 }
 
+// An error given "" as its message, partial result and offending object answers "" for each,
+// and still points at its text: "" is no missing value.
+TEST_F(DocumentScripting, AnErrorsEmptyTextsAnswerAsEmptyTexts)
+{
+    const std::string result = TellOk(
+        "set d to make new document with properties {text:\"error \\\"\\\" number 42 from \\\"\\\" "
+        "partial result \\\"\\\"\"}\n"
+        "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+        "set answer to {last error number of d, last error message of d is \"\", "
+        "last error partial result of d is \"\", last error offending object of d is \"\", "
+        "contents of (last error range of d)}\n"
+        "close d saving no\n"
+        "answer");
+    EXPECT_EQ(result, "42, true, true, true, error \"\" number 42 from \"\" partial result \"\"");
+
+    // A caller of the document's handler gets the script's "" as the message in the reply, not
+    // nothing that it would have to word for the bare number.
+    const std::string name = TellOk("set d to make new document with properties {text:\"on f()\" & linefeed & "
+                                    "\"error \\\"\\\" number 42\" & linefeed & \"end f\"}\ncompile d\nname of d");
+    CAEDesc application, key, document;
+    key.SetString(QString::fromStdString(name));
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &application, formName, &key, false, &document));
+    CAEDesc event = sProgram->process().MakeEvent(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"));
+    FailOSErr(AEPutParamPtr(&event, FOUR_CHAR_CODE("snam"), typeUTF8Text, "f", 1));
+    FailOSErr(AEPutAttributeDesc(&event, keySubjectAttr, &document));
+    AppleEvent answer{typeNull, nullptr};
+    ASSERT_EQ(AESendMessage(&event, &answer, kAEWaitReply | kAENeverInteract, 30 * 60), noErr);
+    CAEDesc reply;
+    reply.descriptorType = answer.descriptorType;
+    reply.dataHandle = answer.dataHandle;
+    EXPECT_EQ(programtest::ReplyError(reply), 42);
+    DescType messageType = 0;
+    Size messageSize = -1;
+    EXPECT_EQ(AESizeOfParam(&reply, keyErrorString, &messageType, &messageSize), noErr) << "no message in the reply";
+    EXPECT_EQ(programtest::ReplyErrorText(reply), QString());
+    TellOk("close document \"" + name + "\" saving no");
+}
+
 // The last error range names the text the error points at: its range and contents read as a
 // selection's do, and changing either is refused with -10003 and words that name it.
 TEST_F(DocumentScripting, TheLastErrorRangeReadsAsASelectionAndRefusesChanges)

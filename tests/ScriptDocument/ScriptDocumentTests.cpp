@@ -955,25 +955,29 @@ TEST_F(ScriptDocumentTest, AFailedRunShowsTheErrorSheetOnItsWindow)
     document->close();
 }
 
-// A value of the error that is no list or record (the number a command failed on) shows as the
-// one row of its tab, not as an empty outline.
+// A value of the error that is no list or record (the number a command failed on, or "")
+// shows as the one row of its tab, not as an empty outline nor as no tab.
 TEST_F(ScriptDocumentTest, TheErrorSheetShowsASingleOffendingValueAsItsRow)
 {
-    ScriptDocument* document = NewDocument(QStringLiteral("error \"boom\" number 42 from 7\n"));
-    document->makeWindowControllers();
-    document->showWindows();
-    QWidget* window = document->windowControllers().value(0)->window();
-    ASSERT_TRUE(RunToEnd(document));
-    ScriptErrorSheetController* sheet = ScriptErrorSheetController::attachedTo(window);
-    ASSERT_NE(sheet, nullptr);
-    auto* offending = sheet->valueTabs()->findChild<BrowserView*>(QStringLiteral("offendingObject"));
-    ASSERT_NE(offending, nullptr);
-    ASSERT_EQ(offending->model()->rowCount(), 1) << "the offending object's tab is empty";
-    EXPECT_EQ(offending->model()->index(0, 1).data().toString(), QStringLiteral("7"));
-    QPointer<ScriptErrorSheetController> guarded = sheet;
-    sheet->doOK();
-    ASSERT_TRUE(RunMainLoopUntil([&] { return !guarded; }));
-    document->close();
+    for (const QString offendingValue : {QStringLiteral("7"), QStringLiteral("\"\"")}) {
+        SCOPED_TRACE(offendingValue.toStdString());
+        ScriptDocument* document =
+            NewDocument(QStringLiteral("error \"boom\" number 42 from %1\n").arg(offendingValue));
+        document->makeWindowControllers();
+        document->showWindows();
+        QWidget* window = document->windowControllers().value(0)->window();
+        ASSERT_TRUE(RunToEnd(document));
+        ScriptErrorSheetController* sheet = ScriptErrorSheetController::attachedTo(window);
+        ASSERT_NE(sheet, nullptr);
+        auto* offending = sheet->valueTabs()->findChild<BrowserView*>(QStringLiteral("offendingObject"));
+        ASSERT_NE(offending, nullptr);
+        ASSERT_EQ(offending->model()->rowCount(), 1) << "the offending object's tab is empty";
+        EXPECT_EQ(offending->model()->index(0, 1).data().toString(), offendingValue);
+        QPointer<ScriptErrorSheetController> guarded = sheet;
+        sheet->doOK();
+        ASSERT_TRUE(RunMainLoopUntil([&] { return !guarded; }));
+        document->close();
+    }
 }
 
 // --- Under the debugger ------------------------------------------------------------------------------

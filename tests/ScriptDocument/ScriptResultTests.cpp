@@ -24,6 +24,7 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSATooltip.h"
 
+#include "Application/Scripting/MonitorWindowScripting.h"
 #include "languages/ApplicationModel.h"
 #include "languages/DebuggerComponentCalls.h"
 #include "services/OSALock.h"
@@ -627,6 +628,66 @@ CBrowserAbstractItem* VariableRow(BrowserView* view, CBrowserAbstractItem* paren
             return child;
     }
     return nullptr;
+}
+
+// "" is a value like any other while the script waits: a local holding it reaches the watch
+// expressions, a watch whose value is "" shows "" (not a blank row), the local's viewer holds
+// "", and properties edited to "" in the variables pane hold "" for the watches and the rest
+// of the run.
+TEST_F(ScriptResultTest, AnEmptyTextIsAValueForTheWatchesAndTheVariablesPane)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "property counter : 1\nscript k\nend script\nset s to \"\"\nset x to 0\nreturn \"<\" & counter & s & k & \">\"\n"));
+    document->showWindows();
+    document->setExpressions({QStringLiteral("s & \"x\""), QStringLiteral("s"), QStringLiteral("\"\""),
+                              QStringLiteral("\"<\" & counter"), QStringLiteral("\"<\" & k")});
+    BreakAt(document, QStringLiteral("set x to 0"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(Shown(document).mid(0, 4), (QStringList{QStringLiteral("s & \"x\" => \"x\""), QStringLiteral("s => \"\""),
+                                            QStringLiteral("\"\" => \"\""), QStringLiteral("\"<\" & counter => \"<1\"")}));
+
+    // A double-click on the local's value opens its viewer, whose contents a script reads as "".
+    BrowserView* variables = document->variablesOutline().view();
+    ASSERT_NE(variables, nullptr);
+    CBrowserAbstractItem* local = VariableRow(variables, nullptr, QStringLiteral("s"));
+    ASSERT_NE(local, nullptr);
+    const QModelIndex cell = variables->indexForItem(local, BrowserView::kValueColumn);
+    variables->scrollTo(cell);
+    QTest::mouseDClick(variables->viewport(), Qt::LeftButton, {}, variables->visualRect(cell).center());
+    ValueViewer* viewer = local->GetViewer();
+    ASSERT_NE(viewer, nullptr);
+    const std::optional<CAEDesc> contents =
+        WindowScripting::MonitorWindowProperty(viewer->window(), FOUR_CHAR_CODE("vwCn"));
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_TRUE(contents->IsText()) << CarbonCore::FourCharCodeToBytes(contents->GetType());
+    QString text = QStringLiteral("old");
+    contents->GetString(text);
+    EXPECT_EQ(text, QString());
+    viewer->window()->close();
+
+    // A property holding a number and one holding a script object, each edited to "" with Edit
+    // Value as the user types it.
+    for (const char* name : {"counter", "k"}) {
+        SCOPED_TRACE(name);
+        CBrowserAbstractItem* row = VariableRow(variables, nullptr, QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr);
+        variables->setCurrentIndex(variables->indexForItem(row));
+        variables->doEditValue(nullptr);
+        auto* field = qobject_cast<QLineEdit*>(variables->fieldEditor());
+        ASSERT_NE(field, nullptr);
+        field->setText(QStringLiteral("\"\""));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    }
+    EXPECT_EQ(Shown(document).mid(3), (QStringList{QStringLiteral("\"<\" & counter => \"<\""),
+                                                   QStringLiteral("\"<\" & k => \"<\"")}));
+
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("set x to 0")), 0);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(ShownResult(document), QStringLiteral("<>"));
 }
 
 // Copy Reference on a field of the paused script's record, then Paste into a script: the

@@ -495,12 +495,9 @@ void CBrowserValueItem::ScriptSetEditedValue(CAEDescReader& desc)
     const COSAComponentRef component = GetOSAComponent();
     if (!component || !component->GetComponent())
         throw long(errOSACantOpenComponent);
+    // An edit to "" gives the script "", not a variable without a value.
     COSAID value(component->GetComponent());
-    if (desc.HasData() && desc.GetType() != typeNull) {
-        OSAID made = kOSANullScript;
-        ::FailOSErr(OSACoerceFromDesc(component->GetComponent(), &desc, kOSAModeNull, &made));
-        value.Aquire(made);
-    }
+    value.Set(&desc);
     SetValueID(static_cast<const COSAIDReader&>(value), true);
     mOwnsValue = true;
     Forget(value);

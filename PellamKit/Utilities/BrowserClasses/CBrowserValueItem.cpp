@@ -275,9 +275,9 @@ void CBrowserValueItem::PutValueInParent()
             SetScriptProperty(target, mValueID.GetOSAID());
             return;
         }
+        // "" becomes "" of the script; only a row without a value leaves the property empty.
         COSAID value(target.GetComponent());
-        if (mValue.HasData() && mValue.GetType() != typeNull)
-            value.Set(&mValue);
+        value.Set(&mValue);
         SetScriptProperty(target, value.GetOSAID());
         return;
     }

@@ -59,7 +59,7 @@ TCLString ExpressionItem::GetExpression() const
 bool ExpressionItem::HasErrorText() const
 {
     ItemLock lock(GetMutex());
-    return mErrorText.HasData() && mErrorText.GetType() != typeNull;
+    return mErrorText.GetType() != typeNull;
 }
 
 TCLString ExpressionItem::GetItemPathKey() const
@@ -77,13 +77,13 @@ void ExpressionItem::GetDescription(TCLString& description, bool& isError) const
 {
     {
         ItemLock lock(GetMutex());
-        if (mErrorText.HasData() && mErrorText.GetType() != typeNull) {
+        if (mErrorText.GetType() != typeNull) {
             mErrorText.GetString(description);
             isError = true;
             return;
         }
-        // Not evaluated yet, or nothing to show after a failure.
-        if (IsUndefined(mValue) || !mValue.HasData() || mValue.GetType() == typeNull) {
+        // Not evaluated yet, or nothing to show after a failure. A value of "" is shown as such.
+        if (IsUndefined(mValue) || mValue.GetType() == typeNull) {
             description = mEvaluated || mExpression.empty() ? TCLString() : TCLString(kNotEvaluated);
             isError = false;
             return;

@@ -213,20 +213,21 @@ bool IsAddressedToThisProcess(const AppleEvent* event)
 CAEDesc LastErrorMessage(const ScriptModel* model)
 {
     const CAEDesc& message = model->errorMessage();
-    if (model->errorNumber() == 0 || !message.HasData() || message.GetType() == typeNull)
+    if (model->errorNumber() == 0 || message.GetType() == typeNull)
         return {};
     CAEDesc copy;
     copy.Copy(&message);
     return copy;
 }
 
-// A copy of one descriptor of the last error; missing value without an error or without data.
+// A copy of one descriptor of the last error; missing value without an error or without that
+// descriptor ("" given with the error is a value like any other).
 CAEDesc LastErrorDetail(const ScriptModel* model, const CAEDesc& (ScriptModel::*detail)() const)
 {
     if (!model || model->errorNumber() == 0)
         return MissingValue();
     const CAEDesc& value = (model->*detail)();
-    if (!value.HasData() || value.GetType() == typeNull)
+    if (value.GetType() == typeNull)
         return MissingValue();
     CAEDesc copy;
     copy.Copy(&value);
@@ -505,13 +506,13 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
         return IntegerDesc(SInt32(model->errorNumber()));
     case pLastErrorMessage: {
         CAEDesc message = model ? LastErrorMessage(model) : CAEDesc();
-        if (!message.HasData())
+        if (message.GetType() == typeNull)
             return MissingValue();
         return message;
     }
     case pLastErrorRange: {
         // The source the last error points at, as text.
-        if (!model || !LastErrorMessage(model).HasData())
+        if (!model || LastErrorMessage(model).GetType() == typeNull)
             return MissingValue();
         long start = 0, end = 0;
         model->errorRange(start, end);
@@ -1285,7 +1286,7 @@ OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
 bool LastErrorRange(ScriptDocumentBase* document, int& location, int& length)
 {
     ScriptModel* model = document->scriptModel();
-    if (!model || !LastErrorMessage(model).HasData())
+    if (!model || LastErrorMessage(model).GetType() == typeNull)
         return false;
     long start = 0, end = 0;
     model->errorRange(start, end);

@@ -131,8 +131,9 @@ CAEDesc ViewerContents(ValueViewer* viewer)
     ValueView* view = viewer->valueView();
     if (!view)
         return MissingValue();
+    // Only 'null' is no descriptor: "" (no data bytes) is shown, and answered, as "".
     const CAEDescReader& desc = view->AEDescValue();
-    if (desc.GetType() != typeNull && desc.HasData()) {
+    if (desc.GetType() != typeNull) {
         CAEDesc copy;
         copy.Copy(&desc);
         return copy;
