@@ -104,6 +104,8 @@ public:
         setWindow(window);
         if (m_document) {
             window->setWindowTitle(m_document->displayName());
+            // In front, it is the script the program's commands and links act on.
+            m_document->becomeCurrentWithWindow(window);
             m_windowMade(editor, window);
             m_document->windowToolbarPart().setUpWindowToolbar(window);
         }

@@ -246,11 +246,7 @@ void ScriptWindowController::loadWindow()
     document->windowControllerDidLoadNib();
     slider->setValue(int(document->run().traceSpeed * 100));
 
-    if (auto* application = AppKit::Application::shared())
-        connect(application, &AppKit::Application::mainWindowChanged, document, [document, window](QWidget* main) {
-            if (main == window)
-                document->becameCurrent();
-        });
+    document->becomeCurrentWithWindow(window);
 }
 
 void RegisterScriptDocumentClasses()

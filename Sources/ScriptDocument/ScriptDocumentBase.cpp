@@ -43,6 +43,7 @@
 #include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/FailOSErr.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Alert.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
@@ -163,6 +164,15 @@ ScriptDocumentBase* ScriptDocumentBase::currentDocument()
 void ScriptDocumentBase::becameCurrent()
 {
     sCurrentDocument = this;
+}
+
+void ScriptDocumentBase::becomeCurrentWithWindow(QWidget* window)
+{
+    if (auto* application = AppKit::Application::shared())
+        connect(application, &AppKit::Application::mainWindowChanged, this, [this, window](QWidget* main) {
+            if (main == window)
+                becameCurrent();
+        });
 }
 
 int ScriptDocumentBase::state() const
@@ -317,6 +327,10 @@ void ScriptDocumentBase::setSelectedRange(int start, int end)
 
 void ScriptDocumentBase::appendSourceString(const QString& source)
 {
+    if (!isEditable()) {
+        QApplication::beep();
+        return;
+    }
     const QString text = WithLineEndsOf(m_editorModel->sourceString(), source);
     const SInt32 length = m_editorModel->length();
     m_editorModel->replaceCharacters({length, 0}, text);
@@ -327,6 +341,10 @@ void ScriptDocumentBase::appendSourceString(const QString& source)
 
 void ScriptDocumentBase::insertSourceString(const QString& source)
 {
+    if (!isEditable()) {
+        QApplication::beep();
+        return;
+    }
     const QString text = WithLineEndsOf(m_editorModel->sourceString(), source);
     int start = 0, end = 0;
     selectedRange(start, end);

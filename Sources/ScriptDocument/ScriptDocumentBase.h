@@ -79,6 +79,8 @@ public:
     static ScriptDocumentBase* currentDocument();
     // Makes this the current document (its window became main).
     void becameCurrent();
+    // Makes the document current whenever `window`, one of its windows, becomes main.
+    void becomeCurrentWithWindow(QWidget* window);
     // File URLs whose documents are being read right now.
     static QSet<QUrl> openingDocumentURLs() { return ScriptReading::openingDocumentURLs(); }
 

@@ -198,7 +198,7 @@ void ScriptDocumentBase::compileForChevronSyntaxDidEnd(int returnCode)
 
 void ScriptDocumentBase::doRecord(QObject*)
 {
-    if (!isStopped() || gRecordingDocument)
+    if (!isStopped() || gRecordingDocument || !isEditable())
         return;
     OSAError status = noErr;
     {

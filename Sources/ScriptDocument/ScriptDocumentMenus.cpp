@@ -128,7 +128,7 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
     if (Is(action, {"doExecuteToHere:", "doTraceToHere:"}))
         return Enabled(flags.supportsBreakpoints && stoppedOrPaused && flags.statementCanHoldBreakpoint);
     if (Is(action, {"doRecord:", "doDockRecord:"}))
-        return Enabled(flags.languageRecords && stopped && !flags.anyDocumentRecording);
+        return Enabled(flags.languageRecords && stopped && flags.editable && !flags.anyDocumentRecording);
     if (Is(action, {"doToggleChevronSyntax:"}))
         return Checked(stopped && flags.isAppleScript, flags.chevronSyntax);
     if (Is(action, {"doToggleNavBar:"}))

@@ -154,6 +154,32 @@ TEST_F(OwnedScripts, AHandedOverOrRevertedScriptHasNothingToUndo)
     EXPECT_EQ(Ask(asHandedOver), "false, true") << "Undo after Revert brought back what it threw away";
 }
 
+// An owned script in front is the script the program's links act on, as any script in front.
+TEST_F(OwnedScripts, ALinksScriptGoesIntoTheOwnedScriptInFront)
+{
+    const auto folder = Folder("owners");
+    UseScreenReader();
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    testsupport::ScriptOwner owner(folder, "Mailer", "");
+    ASSERT_TRUE(owner.Ready());
+    const WindowID window = HandOver(owner, QStringLiteral("return 1"), "Owned");
+    ASSERT_NE(window, 0u);
+    ASSERT_NE(WaitForWindowInFront("Owned"), 0u);
+
+    const testsupport::ScriptOutcome outcome = program.Run(
+        "tell application \"Traceleaf\" to \u00ABevent GURLGURL\u00BB "
+        "\"applescript://com.qvx.traceleaf?action=append&script=return%20a\"");
+    EXPECT_TRUE(outcome.succeeded()) << outcome.error;
+    AlertText text;
+    ASSERT_TRUE(WaitForAlert(&text).valid()) << "the link asked nothing";
+    EXPECT_EQ(text.message, "Add a script from another program to the end of \u201COwned\u201D?");
+    ASSERT_TRUE(user.Press("Return"));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("text of document \"Owned\" contains \"return a\"", "true", &answer)) << answer;
+    EXPECT_EQ(Ask("text of document \"Untitled\""), "");
+}
+
 // Quit closes an owned script like any other, and its owner hears of it.
 TEST_F(OwnedScripts, QuitTellsTheOwnerOfAnOwnedScript)
 {

@@ -429,7 +429,7 @@ TEST_F(PausedExternalDebugging, ARequestThatCannotStartLeavesNoUnseenDocument)
     // What stays open shows why the request failed; it is the requester's script to mend, never
     // the user's to edit here: a script's change of its text is refused, and nothing is changed.
     for (const char* change : {"set text of d to \"return 1\"", "set selection of d to \"return 1\"",
-                               "set word 1 of text of d to \"get\""}) {
+                               "set word 1 of text of d to \"get\"", "start recording d"}) {
         const testsupport::ScriptOutcome refused = sProgram->Run(
             std::string("tell application \"Traceleaf\"\n"
                         "repeat with i from 1 to count documents\n"

@@ -886,6 +886,7 @@ OSErr HandleStartRecording(const AppleEvent* event, AppleEvent* reply)
     return ForEachDirectDocument(event, reply, false, [](ScriptDocumentBase* document) {
         if (document->state() != kStateStopped)
             Fail(kCannotProceed, QStringLiteral("Cannot record because the script is running or already recording"));
+        TextScripting::FailUnlessTextCanChange(document);
         document->doRecord(document);
         return CAEDesc();
     });
