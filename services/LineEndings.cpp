@@ -1,6 +1,7 @@
 #include "services/LineEndings.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "MacToolboxLib/LineSplitting.h"
 #include "CarbonCore/MacMemory.h"
 
 #include <QStringView>
@@ -215,30 +216,9 @@ std::vector<qsizetype> MatchLines(const std::vector<Line>& a, const std::vector<
 
 QString PrevailingLineEnd(QStringView text)
 {
-    qsizetype counts[3] = {};  // CR, LF, CR LF
-    int first = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        int kind;
-        if (text[i].unicode() == kCR) {
-            kind = i + 1 < text.size() && text[i + 1].unicode() == kLF ? 2 : 0;
-            i += kind == 2 ? 1 : 0;
-        } else if (text[i].unicode() == kLF) {
-            kind = 1;
-        } else {
-            continue;
-        }
-        if (first < 0)
-            first = kind;
-        ++counts[kind];
-    }
-    if (first < 0)
-        return QString();
-    int most = first;
-    for (int kind = 0; kind < 3; ++kind)
-        if (counts[kind] > counts[most])
-            most = kind;
     static const QString ends[] = {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n")};
-    return ends[most];
+    const int kind = PrevailingLineEndKind(text.utf16(), std::size_t(text.size()));
+    return kind < 0 ? QString() : ends[kind];
 }
 
 QString RestoreLineEndings(const QString& asRead, const QString& edited)

@@ -5,6 +5,7 @@
 #include "QVXTextEditor/QVXWrapLinesButton.h"
 
 #include "AppKit/Application.h"
+#include "MacToolboxLib/LineSplitting.h"
 #include "CocoaAdditions/QVXDictionaryAdditions.h"
 #include "Foundation/UserDefaults.h"
 
@@ -316,31 +317,11 @@ QString QVXTextView::newlineString() const
     auto* self = const_cast<QVXTextView*>(this);
     const auto length = qsizetype(self->SendScintilla(SCI_GETLENGTH));
     const auto* bytes = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
-    qsizetype counts[3] = {};  // CR, LF, CR LF
-    int first = -1;
-    for (qsizetype i = 0; bytes && i < length; ++i) {
-        int kind;
-        if (bytes[i] == '\r') {
-            kind = i + 1 < length && bytes[i + 1] == '\n' ? 2 : 0;
-            i += kind == 2 ? 1 : 0;
-        } else if (bytes[i] == '\n') {
-            kind = 1;
-        } else {
-            continue;
-        }
-        if (first < 0)
-            first = kind;
-        ++counts[kind];
-    }
-    if (first < 0)
+    const int kind = PrevailingLineEndKind(bytes, std::size_t(length));
+    if (kind < 0)
         return preferredNewlineString();
-    // Of ends used equally often, the first one in the text.
-    int most = first;
-    for (int kind = 0; kind < 3; ++kind)
-        if (counts[kind] > counts[most])
-            most = kind;
     static const QString ends[] = {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n")};
-    return ends[most];
+    return ends[kind];
 }
 
 void QVXTextView::tabWidthPrefDidChange()
