@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -19,14 +20,28 @@ using journey::WindowID;
 class OwnedScripts : public DesktopJourney {
 protected:
     // The owner hands `script` over with the window title `title` and waits for its window.
-    WindowID HandOver(const testsupport::ScriptOwner& owner, const QString& script, const std::string& title,
+    WindowID HandOver(const testsupport::ScriptOwner& by, const QString& script, const std::string& title,
                       bool ownerIsTarget = false)
     {
         const OSStatus status =
-            owner.AskToEdit(program.process().Pid(), script, QString::fromStdString(title), true, ownerIsTarget);
+            by.AskToEdit(program.process().Pid(), script, QString::fromStdString(title), true, ownerIsTarget);
         EXPECT_EQ(status, noErr) << "the program refused the script its owner handed over";
         return user.WaitForWindow(title + ".*");
     }
+
+    // The program started, and an owner ("Mailer") that has handed `script` over: its window.
+    WindowID StartWithOwnedScript(const QString& script, const std::string& title, bool ownerIsTarget = false)
+    {
+        StartProgram();
+        if (user.WaitForWindow("Untitled") == 0u)
+            return 0u;
+        owner = std::make_unique<testsupport::ScriptOwner>(Folder("owners"), "Mailer", "");
+        if (!owner->Ready())
+            return 0u;
+        return HandOver(*owner, script, title, ownerIsTarget);
+    }
+
+    std::unique_ptr<testsupport::ScriptOwner> owner;
 
     // The user changes "return 1" into "return 1 + 1".
     void Edit(WindowID window, const std::string& title)
@@ -40,9 +55,9 @@ protected:
 
     // What the script the owner was last given back returns when it runs: "2" for the edited
     // script, "1" for the one the owner handed over.
-    std::string ResultOfScriptSentBack(const testsupport::ScriptOwner& owner)
+    std::string ResultOfScriptSentBack(const testsupport::ScriptOwner& from)
     {
-        const testsupport::ScriptOwner::Received received = owner.Last();
+        const testsupport::ScriptOwner::Received received = from.Last();
         if (!received.data.HasData())
             return {};
         const auto file = Folder("sent-back") / "script.scpt";
@@ -74,17 +89,17 @@ TEST_F(OwnedScripts, AScriptsSaveAndCloseOfAnOwnedScriptGoThroughItsOwner)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        testsupport::ScriptOwner owner(folder, std::string("Owner") + c.title, "");
-        ASSERT_TRUE(owner.Ready());
-        const WindowID window = HandOver(owner, QStringLiteral("return 1"), c.title);
+        testsupport::ScriptOwner caseOwner(folder, std::string("Owner") + c.title, "");
+        ASSERT_TRUE(caseOwner.Ready());
+        const WindowID window = HandOver(caseOwner, QStringLiteral("return 1"), c.title);
         ASSERT_NE(window, 0u) << "the handed-over script did not open";
         if (c.edit)
             ASSERT_NO_FATAL_FAILURE(Edit(window, c.title));
 
         Ask(c.command);
-        EXPECT_EQ(owner.Last().log.toStdString(), c.log);
+        EXPECT_EQ(caseOwner.Last().log.toStdString(), c.log);
         if (QString::fromLatin1(c.log).contains(QStringLiteral("EDsv")))
-            EXPECT_EQ(ResultOfScriptSentBack(owner), "2") << "the owner did not get the edited script";
+            EXPECT_EQ(ResultOfScriptSentBack(caseOwner), "2") << "the owner did not get the edited script";
         if (c.closed) {
             EXPECT_TRUE(user.WaitUntilNoWindow(std::string(c.title) + ".*")) << "the window stayed";
         } else {
@@ -112,12 +127,7 @@ TEST_F(OwnedScripts, AScriptsSaveAndCloseOfAnOwnedScriptGoThroughItsOwner)
 // to the owner, which answers with its name.
 TEST_F(OwnedScripts, AnOwnerThatAsksIsTheScriptsTarget)
 {
-    const auto folder = Folder("owners");
-    StartProgram();
-    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
-    testsupport::ScriptOwner owner(folder, "Mailer", "");
-    ASSERT_TRUE(owner.Ready());
-    const WindowID window = HandOver(owner, QStringLiteral("\u00ABevent testname\u00BB"), "Targeted", true);
+    const WindowID window = StartWithOwnedScript(QStringLiteral("\u00ABevent testname\u00BB"), "Targeted", true);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(user.Activate(window));
     ASSERT_TRUE(user.Press("ctrl+r"));
@@ -129,13 +139,8 @@ TEST_F(OwnedScripts, AnOwnerThatAsksIsTheScriptsTarget)
 // starts: Undo takes neither away, nor brings back what Revert threw away.
 TEST_F(OwnedScripts, AHandedOverOrRevertedScriptHasNothingToUndo)
 {
-    const auto folder = Folder("owners");
     UseScreenReader();
-    StartProgram();
-    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
-    testsupport::ScriptOwner owner(folder, "Mailer", "");
-    ASSERT_TRUE(owner.Ready());
-    const WindowID window = HandOver(owner, QStringLiteral("return 1"), "Owned");
+    const WindowID window = StartWithOwnedScript(QStringLiteral("return 1"), "Owned");
     ASSERT_NE(window, 0u);
     const std::string asHandedOver = "(modified of document \"Owned\") & (text of document \"Owned\" is \"return 1\")";
     ASSERT_TRUE(user.Activate(window));
@@ -157,13 +162,8 @@ TEST_F(OwnedScripts, AHandedOverOrRevertedScriptHasNothingToUndo)
 // An owned script in front is the script the program's links act on, as any script in front.
 TEST_F(OwnedScripts, ALinksScriptGoesIntoTheOwnedScriptInFront)
 {
-    const auto folder = Folder("owners");
     UseScreenReader();
-    StartProgram();
-    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
-    testsupport::ScriptOwner owner(folder, "Mailer", "");
-    ASSERT_TRUE(owner.Ready());
-    const WindowID window = HandOver(owner, QStringLiteral("return 1"), "Owned");
+    const WindowID window = StartWithOwnedScript(QStringLiteral("return 1"), "Owned");
     ASSERT_NE(window, 0u);
     ASSERT_NE(WaitForWindowInFront("Owned"), 0u);
 
@@ -183,18 +183,13 @@ TEST_F(OwnedScripts, ALinksScriptGoesIntoTheOwnedScriptInFront)
 // Quit closes an owned script like any other, and its owner hears of it.
 TEST_F(OwnedScripts, QuitTellsTheOwnerOfAnOwnedScript)
 {
-    const auto folder = Folder("owners");
-    StartProgram();
-    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
-    testsupport::ScriptOwner owner(folder, "Mailer", "");
-    ASSERT_TRUE(owner.Ready());
-    const WindowID window = HandOver(owner, QStringLiteral("return 1"), "Owned");
+    const WindowID window = StartWithOwnedScript(QStringLiteral("return 1"), "Owned");
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(user.Activate(window));
     ASSERT_TRUE(user.Press("ctrl+q"));
     int status = -1;
     ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit left the program running";
-    EXPECT_EQ(owner.Last().log.toStdString(), "EDcl\n");
+    EXPECT_EQ(owner->Last().log.toStdString(), "EDcl\n");
 }
 
 }  // namespace
