@@ -113,6 +113,15 @@ protected:
         return reader->sourceString();
     }
 
+    // The owner's item of the document's toolbar; null when it has none.
+    static AppKit::ToolbarItem* OwnerItem(ExternalScriptDocument* document)
+    {
+        for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
+            if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
+                return item;
+        return nullptr;
+    }
+
     // Asks the document whether it may close; the answer.
     static std::optional<bool> AskToClose(ExternalScriptDocument* document)
     {
@@ -143,10 +152,7 @@ TEST_F(ExternalScripts, SaveSendsTheCompiledScriptBackAndCloseTellsTheOwner)
     // The owner's toolbar item names the owner's application.
     ASSERT_NE(document->windowToolbarPart().toolbar(), nullptr);
     EXPECT_EQ(document->windowToolbarPart().toolbar()->identifier(), QStringLiteral("ExternalScriptDocumentToolbar"));
-    AppKit::ToolbarItem* ownerItem = nullptr;
-    for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
-        if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
-            ownerItem = item;
+    AppKit::ToolbarItem* ownerItem = OwnerItem(document);
     ASSERT_NE(ownerItem, nullptr);
     EXPECT_TRUE(ownerItem->label().startsWith(QStringLiteral("Mailer"))) << ownerItem->label().toStdString();
     EXPECT_TRUE(ownerItem->isEnabled());
@@ -173,10 +179,7 @@ TEST_F(ExternalScripts, TheOwnerButtonHasAPictureBeforeAnOwnerIsKnown)
     document->makeWindowControllers();
     document->showWindows();
     ASSERT_NE(document->windowToolbarPart().toolbar(), nullptr);
-    AppKit::ToolbarItem* ownerItem = nullptr;
-    for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
-        if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
-            ownerItem = item;
+    AppKit::ToolbarItem* ownerItem = OwnerItem(document);
     ASSERT_NE(ownerItem, nullptr);
     EXPECT_EQ(ownerItem->label(), QStringLiteral("Owner"));
     EXPECT_FALSE(ownerItem->image().isNull());
@@ -338,10 +341,7 @@ TEST_F(ExternalScripts, AScriptHandedOverForDebuggingIsTheRequestersAndUnchanged
     EXPECT_EQ(document->displayName(), QStringLiteral("Mailer (Debugging)"));
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(document->ownerApplication().GetType(), address.GetType());
-    AppKit::ToolbarItem* ownerItem = nullptr;
-    for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
-        if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
-            ownerItem = item;
+    AppKit::ToolbarItem* ownerItem = OwnerItem(document);
     ASSERT_NE(ownerItem, nullptr);
     EXPECT_TRUE(ownerItem->label().startsWith(QStringLiteral("Mailer"))) << ownerItem->label().toStdString();
 }

@@ -28,7 +28,20 @@ using journey::Accessible;
 using journey::DesktopJourney;
 using journey::WindowID;
 
-class SaveRoads : public DesktopJourney {};
+class SaveRoads : public DesktopJourney {
+protected:
+    // The user adds "-- typed" at the end of the script in `window` and saves it with Ctrl+S.
+    void TypeAndSave(WindowID window, const std::string& document)
+    {
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+End"));
+        ASSERT_TRUE(user.Type("-- typed"));
+        std::string answer;
+        ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
+        ASSERT_TRUE(user.Press("ctrl+s"));
+        ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
+    }
+};
 
 // What a script's command answers: "done", or the error's number and text.
 std::string Attempt(const std::string& commands)
@@ -122,13 +135,7 @@ TEST_F(SaveRoads, SavingThroughALinkWritesTheFileItNames)
     ASSERT_NE(window, 0u);
     const std::string document = "document \"Link.applescript\"";
 
-    ASSERT_TRUE(user.Activate(window));
-    ASSERT_TRUE(user.Press("ctrl+End"));
-    ASSERT_TRUE(user.Type("-- typed"));
-    std::string answer;
-    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
-    ASSERT_TRUE(user.Press("ctrl+s"));
-    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
+    ASSERT_NO_FATAL_FAILURE(TypeAndSave(window, document));
     linksStay();
     EXPECT_EQ(testsupport::ReadFileBytes(folder / "Real.applescript"), "return 1\n-- typed");
 
@@ -322,13 +329,8 @@ TEST_F(SaveRoads, ASaveWritesTheFileWhereAnotherProgramMovedIt)
     fs::rename(original, renamed);
     ASSERT_NE(user.WaitForWindow("After\\.applescript"), 0u) << "the title kept the old name";
     const std::string document = "document \"After.applescript\"";
-    ASSERT_TRUE(user.Activate(window));
-    ASSERT_TRUE(user.Press("ctrl+End"));
-    ASSERT_TRUE(user.Type("-- typed"));
+    ASSERT_NO_FATAL_FAILURE(TypeAndSave(window, document));
     std::string answer;
-    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
-    ASSERT_TRUE(user.Press("ctrl+s"));
-    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
     EXPECT_EQ(testsupport::ReadFileBytes(renamed), "return 1\n-- typed");
     EXPECT_FALSE(fs::exists(original));
 
