@@ -12,7 +12,7 @@
 #include "languages/DebuggerComponentCalls.h"
 
 #include "Application/AppleEventHandlers.h"
-#include "Application/QVXWindow.h"
+#include "Palettes/WindowsPaletteWindow.h"
 
 #include "services/ErrorAlert.h"
 #include "services/OSALock.h"
@@ -97,7 +97,8 @@ public:
 
     void loadWindow() override
     {
-        auto* window = new QVXWindow;
+        // A script window like any other: the Windows palette and the Window menu follow it.
+        auto* window = new ScriptWindow;
         window->resize(550, 700);
         auto* editor = new XTLOSAScriptView(m_document, window);
         window->setCentralWidget(editor);

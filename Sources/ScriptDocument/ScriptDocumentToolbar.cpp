@@ -202,7 +202,7 @@ ScriptToolbarPresentation ValidateScriptToolbarItem(const QString& identifier, c
     const bool stoppedOrPaused = state == 1 || state == 7;
     ScriptToolbarPresentation result;
     if (identifier == Record) {
-        result.enabled = state == 1 && !flags.anyDocumentRecording && flags.languageRecords;
+        result.enabled = state == 1 && flags.editable && !flags.anyDocumentRecording && flags.languageRecords;
     } else if (identifier == Stop) {
         result.image = state == 9 ? QStringLiteral("StopRecording")
                        : (state >= 5 && state <= 8) ? QStringLiteral("StopRunning")

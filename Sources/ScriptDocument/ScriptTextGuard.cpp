@@ -45,7 +45,10 @@ bool ScriptTextGuard::eventFilter(QObject* watched, QEvent* event)
                        || key->key() == Qt::Key_Tab;
     if (!edits || key->modifiers().testFlag(Qt::ControlModifier))
         return false;
-    if (m_document.state() == kStateRunning || m_document.state() == kStatePaused)
+    // A script that is never edited has nothing to stop for: the key only beeps.
+    if (!m_document.isEditable())
+        QApplication::beep();
+    else if (m_document.state() == kStateRunning || m_document.state() == kStatePaused)
         askToStopForEdit();
     return true;
 }

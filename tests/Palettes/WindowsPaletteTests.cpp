@@ -7,6 +7,7 @@
 
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "CResultBrowserItem.h"
 #include "ValueViewer.h"
@@ -134,6 +135,19 @@ TEST_F(WindowsPaletteTest, ListsSortedMarksEditsAndMovesTheSelectionWhenWindowsL
     EXPECT_EQ(Rows(), QStringList({"A.applescript"}));
     WindowOf(a)->closeWithoutAsking();
     EXPECT_TRUE(Rows().isEmpty());
+}
+
+// A script another program handed over is listed like any script window, and leaves with it.
+TEST_F(WindowsPaletteTest, ListsTheWindowsOfScriptsAnotherProgramHandedOver)
+{
+    Palette();
+    QPointer<ExternalScriptDocument> owned = new NOMExternalScriptDocument(false);
+    owned->makeWindowControllers();
+    owned->showWindows();
+    EXPECT_TRUE(Rows().contains(owned->displayName())) << Rows().join(QLatin1Char('|')).toStdString();
+    owned->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Rows().isEmpty()) << Rows().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(WindowsPaletteTest, BadgesAndButtonsFollowTheRunState)

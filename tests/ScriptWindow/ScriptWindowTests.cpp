@@ -99,21 +99,24 @@ void ForEachFlagCombination(Check check)
     for (bool debuggable : {false, true})
         for (bool compiled : {false, true})
             for (bool sheet : {false, true})
-                for (bool recording : {false, true}) {
+                for (bool recording : {false, true})
+                    for (bool editable : {false, true}) {
                     ScriptWindowFlags flags;
+                    flags.editable = editable;
                     flags.debuggable = debuggable;
                     flags.compiled = compiled;
                     flags.sheetAttached = sheet;
                     flags.anyDocumentRecording = recording;
                     flags.languageRecords = true;
                     check(flags);
-                }
+                    }
 }
 
 std::string Describe(const ScriptWindowFlags& flags)
 {
     return "state " + std::to_string(flags.state) + (flags.debuggable ? " debuggable" : "") + (flags.compiled ? " compiled" : "")
-           + (flags.sheetAttached ? " sheet" : "") + (flags.anyDocumentRecording ? " recording" : "");
+           + (flags.sheetAttached ? " sheet" : "") + (flags.anyDocumentRecording ? " recording" : "")
+           + (flags.editable ? "" : " never edited");
 }
 
 }  // namespace
@@ -158,8 +161,10 @@ TEST(ScriptToolbarRules, RunItemsFollowTheRunState)
             EXPECT_EQ(ValidateScriptToolbarItem(ID::StepOver, flags).enabled, flags.debuggable && row.step) << where;
             EXPECT_EQ(ValidateScriptToolbarItem(ID::StepInto, flags).enabled, flags.debuggable && row.step) << where;
             EXPECT_EQ(ValidateScriptToolbarItem(ID::StepOut, flags).enabled, flags.debuggable && row.stepOut) << where;
-            // Recording starts only from a stopped document while no other one records.
-            EXPECT_EQ(ValidateScriptToolbarItem(ID::Record, flags).enabled, row.state == 1 && !flags.anyDocumentRecording)
+            // Recording starts only from a stopped document that may be edited, while no other
+            // one records.
+            EXPECT_EQ(ValidateScriptToolbarItem(ID::Record, flags).enabled,
+                      row.state == 1 && flags.editable && !flags.anyDocumentRecording)
                 << where;
             // Compile: only a stopped script that is not compiled yet (Option is up).
             const auto compile = ValidateScriptToolbarItem(ID::CheckSyntax, flags);
