@@ -306,7 +306,8 @@ TEST(ScriptMenuRules, RunCommandsFollowTheRunState)
             // Handler events: by the script's handlers, never while paused.
             EXPECT_EQ(idle.enabled, row.state != 7) << where;
             EXPECT_FALSE(quit.enabled) << where;
-            EXPECT_EQ(record.enabled, row.state == 1 && !flags.anyDocumentRecording) << where;
+            // Recording: a stopped script that may be edited, while no other one records.
+            EXPECT_EQ(record.enabled, row.state == 1 && flags.editable && !flags.anyDocumentRecording) << where;
             // Compiling: Check Syntax for a script not compiled, Recompile for a compiled one.
             EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doCheckSyntax:"), 0, flags).enabled,
                       row.state == 1 && !flags.compiled) << where;
