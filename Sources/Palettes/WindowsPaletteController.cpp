@@ -533,8 +533,9 @@ void WindowsPaletteController::doStop(QObject*)
 void WindowsPaletteController::doSave(QObject*)
 {
     WindowsPaletteWindow* window = mWindowsView ? mWindowsView->selectedWindow() : nullptr;
+    // Its document's own Save: a script another program owns goes back to its owner.
     if (ScriptDocumentBase* document = ScriptDocumentOf(window))
-        document->saveDocument(this);
+        AppKit::PerformAction(document, QStringLiteral("saveDocument:"), this);
 }
 
 void WindowsPaletteController::doPrint(QObject*)

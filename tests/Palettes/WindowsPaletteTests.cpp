@@ -145,6 +145,16 @@ TEST_F(WindowsPaletteTest, ListsTheWindowsOfScriptsAnotherProgramHandedOver)
     owned->makeWindowControllers();
     owned->showWindows();
     EXPECT_TRUE(Rows().contains(owned->displayName())) << Rows().join(QLatin1Char('|')).toStdString();
+    // Save is the document's own: an owned script's goes to its owner, and a script handed
+    // over to be debugged has none.
+    Select(owned->displayName());
+    EXPECT_EQ(Buttons().at(2), QLatin1Char('V'));
+    QPointer<ExternalScriptDocument> debugged = new ExternalScriptDocument(true);
+    debugged->makeWindowControllers();
+    debugged->showWindows();
+    Select(debugged->displayName());
+    EXPECT_EQ(Buttons().at(2), QLatin1Char('-'));
+    debugged->close();
     owned->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Rows().isEmpty()) << Rows().join(QLatin1Char('|')).toStdString();

@@ -68,7 +68,14 @@ bool WindowsPaletteWindow::isStoppable() const
 
 bool WindowsPaletteWindow::isSavable() const
 {
-    return scriptDocument() != nullptr;
+    // As its document decides for File ▸ Save: a script handed over to be debugged is never saved.
+    struct SaveButton : AppKit::ValidatedItem {
+        Kind kind() const override { return Kind::Control; }
+        QString action() const override { return QStringLiteral("saveDocument:"); }
+        QObject* itemObject() override { return nullptr; }
+    } save;
+    AppKit::Document* document = scriptDocument();
+    return document && document->validateUserInterfaceItem(save);
 }
 
 bool WindowsPaletteWindow::isDirty() const
