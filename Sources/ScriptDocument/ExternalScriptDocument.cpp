@@ -28,7 +28,6 @@
 #include "MacToolboxLib/IconCache.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "OSA/OSA.h"
-#include "Processes/Processes.h"
 #include "Views/QVXFrameworkImages.h"
 
 #include <QApplication>
@@ -60,25 +59,15 @@ bool HoldsData(const CAEDesc& desc)
     return desc.HasData() && desc.GetType() != typeNull;
 }
 
-// The owner's application file, when its address leads to one.
+// The owner's application file, when its address leads to one (the transport names a sender by
+// its process: its application is that process's).
 std::optional<CFileSpec> OwnerFile(const CAEDesc& owner)
 {
     if (!HoldsData(owner))
         return std::nullopt;
     try {
         FSRef ref;
-        if (owner.GetType() == typeKernelProcessID) {
-            // The transport names a sender by its process: its application is that process's.
-            SInt32 pid = 0;
-            if (owner.GetDataSize() != Size(sizeof pid))
-                return std::nullopt;
-            AEGetDescData(&owner, &pid, sizeof pid);
-            ProcessSerialNumber process{};
-            FailOSErr(GetProcessForPID(pid_t(pid), &process));
-            FailOSErr(GetProcessBundleLocation(&process, &ref));
-        } else {
-            owner.GetFileSpec(&ref);
-        }
+        owner.GetFileSpec(&ref);
         return CFileSpec(ref);
     } catch (...) {
         return std::nullopt;
